@@ -1,0 +1,107 @@
+// HTTP/1.1 server: the companion's stand-in for an HTTP server library.
+//
+// Threads: Server::start() runs one accepting thread and one reader thread per
+// connection; readers parse requests (Boost.Beast) and push them onto one FIFO
+// queue. next_request() and respond() are called by one consumer thread only
+// (the companion thread), so handlers run one at a time in queue order.
+//
+// What the layer does by itself: Server and Date fields ahead of the
+// consumer's own; Content-Length framing, or chunked for HTTP/1.1 bodies of
+// 32,768 bytes and more (a TE field naming chunked or identity decides
+// instead); no body for HEAD, 1xx, 204 and 304; 505 for HTTP/2.0 and HTTP/3.0
+// request lines; 400 (empty body, then close) for malformed or non-ASCII
+// request and header lines; 417 and close for an Expect other than
+// 100-continue; one interim 100 when the body of an Expect: 100-continue
+// request is first read; keep-alive.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace lumivex::http {
+
+struct HeaderField {
+  std::string name;
+  std::string value;
+};
+
+struct BodyRead {
+  std::string bytes;       // the body as far as it arrived, at most the limit
+  bool too_large = false;  // the body is longer than the limit
+  bool complete = true;    // false: reading failed or timed out part-way
+};
+
+// One parsed request, owned by the consumer until it is answered.
+class Request {
+ public:
+  virtual ~Request() = default;
+  // The method word exactly as sent ("GET", "post", "BREW", ...).
+  virtual std::string_view method() const = 0;
+  // The request target exactly as it stood in the request line.
+  virtual std::string_view target() const = 0;
+  // Header fields in arrival order, repeated names included.
+  virtual const std::vector<HeaderField>& fields() const = 0;
+  // Reads the body to its end, keeping at most `limit` bytes. On first use,
+  // answers "Expect: 100-continue" with one interim 100 (a failure to write
+  // it is ignored). Gives up when no data arrives for `idle_timeout`.
+  virtual BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) = 0;
+};
+
+// A reply as the consumer builds it. It starts with one default Content-Type
+// field of a plain-text type; set_field() replaces a field of the same name
+// (ASCII case-insensitive) in its place, or appends a new one.
+class Reply {
+ public:
+  Reply(std::uint16_t status, std::string body);
+
+  void set_field(std::string_view name, std::string value);
+  void append_field(std::string name, std::string value);
+
+  std::uint16_t status() const { return status_; }
+  const std::vector<HeaderField>& fields() const { return fields_; }
+  const std::string& body() const { return body_; }
+  std::string& body() { return body_; }
+
+ private:
+  std::uint16_t status_;
+  std::vector<HeaderField> fields_;
+  std::string body_;
+};
+
+struct Listener {
+  int fd = -1;             // a listening TCP socket, owned by whoever holds it
+  std::uint16_t port = 0;  // the local port read back from the socket
+};
+
+// Opens a listening TCP socket on a literal IPv4 address (no name lookup):
+// SO_REUSEADDR, bind, listen(backlog), local address read back. On failure
+// the text is "{description} (os error {number})".
+tl::expected<Listener, std::string> listen_ipv4(std::string_view address, std::uint16_t port,
+                                                int backlog);
+
+class Server {
+ public:
+  // Takes over the listening socket and starts the accepting thread. A
+  // failure to start that thread is the unrecoverable stop
+  // "failed to spawn thread: ...".
+  static std::unique_ptr<Server> start(Listener listener);
+  virtual ~Server() = default;
+
+  // Blocks until a request is queued. Gives an error once accepting has
+  // failed (for a reason other than an interrupted call).
+  virtual tl::expected<std::unique_ptr<Request>, std::string> next_request() = 0;
+
+  // Sends the reply to `request` (its fields after Server and Date, then the
+  // framing field). Gives an error when it could not be written.
+  virtual tl::expected<void, std::string> respond(std::unique_ptr<Request> request,
+                                                  Reply reply) = 0;
+};
+
+}  // namespace lumivex::http

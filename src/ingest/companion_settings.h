@@ -1,0 +1,27 @@
+// Settings of one companion run. The application always runs with the
+// defaults (the build settings); only the developer harness lumivex-ingest
+// changes them, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ingest/build_settings.h"
+
+namespace lumivex::ingest {
+
+struct DropboxSettings {
+  // Scheme, host and port of the content API; paths are appended to it.
+  std::string api_base = "https://" + std::string(DROPBOX_API_HOST);
+  // PEM file of root authorities to trust instead of the built-in set.
+  std::optional<std::string> ca_file;
+};
+
+struct CompanionSettings {
+  std::uint16_t port = INGEST_PORT;  // 0: any free port (harness only)
+  std::string volumes_dir = std::string(VOLUMES_DIR);
+  DropboxSettings dropbox;
+};
+
+}  // namespace lumivex::ingest

@@ -1,0 +1,1 @@
+# Service frame sources (lumivex_ingest) and the lumivex-ingest harness.

@@ -1,0 +1,1 @@
+# /scan sources (lumivex_ingest_scan).

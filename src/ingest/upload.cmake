@@ -1,0 +1,1 @@
+# /upload sources (lumivex_ingest_upload).

@@ -1,0 +1,35 @@
+#include "ingest/utf8_text.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivex::ingest {
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";
+
+TEST(Utf8Lossy, MaximalSubpartsBecomeOneReplacementEach) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", R},
+      {"\xc3", R},
+      {"\xe2\x82", R},           // truncated three-byte sequence: one subpart
+      {"\xe2\x82" "a", R + "a"},
+      {"\xed\xa0\x80", R + R + R},  // surrogate: each byte on its own
+      {"\xf4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\xc0\xaf", R + R},                  // overlong
+      {"\xe0\x80\xaf", R + R + R},
+      {"\xf0\x9f\x93", R},
+      // The Unicode standard's example: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+      {"\xef\xbf\xbd", R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace lumivex::ingest
