@@ -5,12 +5,25 @@
 // with SIGABRT. Nothing is unwound. Any thread may call it at any time.
 #pragma once
 
-#include <source_location>
 #include <string_view>
 
 namespace lumivex {
 
+// Where a fatal step stands in the source. std::source_location is not usable
+// with clang 14 on libstdc++ 12, so the compiler built-ins fill this instead.
+struct SourceLocation {
+  const char* file;
+  unsigned line;
+  unsigned column;
+
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE(),
+                                          unsigned column = __builtin_COLUMN()) {
+    return {file, line, column};
+  }
+};
+
 [[noreturn]] void unrecoverable_stop(
-    std::string_view message, std::source_location where = std::source_location::current());
+    std::string_view message, SourceLocation where = SourceLocation::current());
 
 }  // namespace lumivex
