@@ -12,9 +12,9 @@ namespace lumivex {
 
 void unrecoverable_stop(std::string_view message, SourceLocation where) {
   std::string_view name = current_thread_name();
-  std::string report = fmt::format("thread '{}' stopped at {}:{}:{}:\n{}\n",
+  std::string report = fmt::format("thread '{}' stopped at {}:{}:\n{}\n",
                                    name.empty() ? std::string_view("<unnamed>") : name,
-                                   where.file, where.line, where.column, message);
+                                   where.file, where.line, message);
   // One write so that reports from two threads do not interleave.
   std::string_view rest = report;
   while (!rest.empty()) {

@@ -14,12 +14,10 @@ namespace lumivex {
 struct SourceLocation {
   const char* file;
   unsigned line;
-  unsigned column;
 
   static constexpr SourceLocation current(const char* file = __builtin_FILE(),
-                                          unsigned line = __builtin_LINE(),
-                                          unsigned column = __builtin_COLUMN()) {
-    return {file, line, column};
+                                          unsigned line = __builtin_LINE()) {
+    return {file, line};
   }
 };
 
