@@ -1,0 +1,97 @@
+// The permission authority: decides, for every command call of a page, whether
+// the call is tested against the grants, which grant entries admit it, and
+// where an admitted (or untested) call goes.
+//
+// The calling page is local when its address has the same scheme, host and
+// port as the front-end address, whatever its path, query and fragment. This
+// shell serves no built-in assets through a scheme of its own and registers no
+// custom protocol, so no other address is local; it has no channel-fetch
+// command, so every call is classified the same way.
+//
+// PermissionAuthority is thread-safe: each decision holds its lock while it
+// reads the grants, the denied map and the flag. The shell's bridge calls
+// check() (or decide_call()) from whichever thread receives a page's call.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "shell/acl/command_grant.h"
+#include "shell/acl/permission.h"
+#include "shell/acl/url.h"
+
+namespace lumivex::shell {
+
+// Everything the authority holds, as the application context hands it over.
+struct PermissionState {
+  PermissionManifests manifests;  // the catalogue; not read when a call is tested
+  CommandGrants grants;
+  CommandGrants denied;  // same shape as the grants
+  ScopeStores scopes;
+  bool check_own_commands = false;  // also test local calls without "plugin:"
+};
+
+struct CallOrigin {  // who calls: taken from the engine, never from the page
+  std::string_view webview_label;
+  std::string_view window_label;
+  std::string_view page_url;  // the calling frame's document address as the engine knows it
+};
+
+struct DispatchTarget {              // where an admitted (or untested) call goes
+  bool to_plugin = false;            // true: plugin namespace + command; false: app command handler
+  std::string plugin;                // namespace between "plugin:" and the first "|"
+  std::string command;               // plugin: text after "|" up to next "|" or end; app: whole id
+  std::vector<GrantEntry> admitted;  // entries that admitted it (empty when untested)
+};
+
+enum class PageKind { local, remote };
+
+class PermissionAuthority {
+ public:
+  PermissionAuthority(PermissionState state, Url front_end_address);
+  PermissionAuthority(const PermissionAuthority&) = delete;
+  PermissionAuthority& operator=(const PermissionAuthority&) = delete;
+
+  // Local or remote, by the front-end address.
+  PageKind classify_page(std::string_view page_url) const;
+
+  // The entries that admit the call (empty: nothing admits it).
+  std::vector<GrantEntry> admitting_entries(std::string_view identifier,
+                                            const CallOrigin& origin) const;
+
+  // Refused -> "Command {} not allowed by ACL" (the identifier as sent);
+  // otherwise where the call goes.
+  tl::expected<DispatchTarget, std::string> check(std::string_view identifier,
+                                                  const CallOrigin& origin) const;
+
+  const Url& front_end_address() const { return front_end_; }
+
+ private:
+  std::vector<GrantEntry> admitting_entries_locked(std::string_view identifier, PageKind page,
+                                                   const Url* page_url,
+                                                   const CallOrigin& origin) const;
+
+  mutable std::mutex lock_;
+  PermissionState state_;
+  Url front_end_;
+};
+
+std::string not_allowed_text(std::string_view identifier);     // "Command {} not allowed by ACL"
+std::string plugin_not_found_text(std::string_view ns);        // "plugin {} not found"
+std::string command_not_found_text(std::string_view command);  // "Command {} not found"
+
+// check(), then the dispatch errors: "plugin {} not found" when no plug-in is
+// registered under the namespace, "Command {} not found" (the whole
+// identifier) for a call to the application's own handler, which handles no
+// command. A registered plug-in answers "Command {} not found" itself for a
+// command it does not handle.
+tl::expected<DispatchTarget, std::string> decide_call(
+    const PermissionAuthority& authority, std::string_view identifier, const CallOrigin& origin,
+    const std::function<bool(std::string_view)>& plugin_registered);
+
+}  // namespace lumivex::shell
