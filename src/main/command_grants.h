@@ -1,10 +1,11 @@
 // Resolving the build configuration's grants into the command grant table.
 //
 // A grant names a window, local pages and permission references ("core:default",
-// "shell:default"); resolve_command_grants() follows each reference through the
-// catalogue (sets may refer to sets of other namespaces) down to the commands
-// their "allow-" permissions allow, and makes one GrantEntry per command with
-// a freshly compiled window-label pattern. Errors name the reference that does
+// "shell:default", or "<namespace>:<permission>"); resolve_command_grants()
+// follows each reference through the catalogue (sets may refer to sets of
+// other namespaces) down to the commands of the permissions, and makes one
+// GrantEntry per command and grant with a freshly compiled window-label
+// pattern. Errors name the reference that does
 // not resolve. Callable from any thread.
 #pragma once
 
@@ -25,7 +26,14 @@ struct GrantDeclaration {
   std::span<const std::string_view> permissions;  // "<namespace>:<set>" references
 };
 
-tl::expected<shell::CommandGrants, std::string> resolve_command_grants(
+// Commands reached through "allow-" permissions are granted; a "deny-"
+// permission in a referenced set denies its command.
+struct ResolvedGrants {
+  shell::CommandGrants allowed;
+  shell::CommandGrants denied;
+};
+
+tl::expected<ResolvedGrants, std::string> resolve_command_grants(
     const shell::PermissionManifests& manifests, std::span<const GrantDeclaration> grants);
 
 // The plug-in namespace that serves a manifest's commands: the text after
