@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace lumivex::ingest {
 namespace {
 
@@ -23,6 +26,20 @@ TEST(JsonText, StringEscapingInBothModes) {
       {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\"", R"("\u00e9t\u00e9")"},
       {"\xe2\x80\x94", "\"\xe2\x80\x94\"", R"("\u2014")"},
       {"\xf0\x9f\x93\xb7", "\"\xf0\x9f\x93\xb7\"", R"("\ud83d\udcf7")"},
+      {"\x1b[0m\x0e", R"("\u001b[0m\u000e")", R"("\u001b[0m\u000e")"},
+      {"~ ", "\"~ \"", "\"~ \""},
+      {"\xc2\x80", "\"\xc2\x80\"", R"("\u0080")"},
+      {"\xef\xbf\xbf", "\"\xef\xbf\xbf\"", R"("\uffff")"},
+      {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", R"("\udbff\udfff")"},
+      {"\xf0\x90\x80\x80", "\"\xf0\x90\x80\x80\"", R"("\ud800\udc00")"},
+      // Ill-formed bytes become U+FFFD, escaped in the header mode.
+      {"a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\"",
+       R"("a\ufffdb")"},
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"", R"("\ufffd\ufffd\ufffd")"},
+      {"", "\"\"", "\"\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(write_json(c.text, JsonTextMode::reply), c.reply) << c.text;
@@ -39,6 +56,32 @@ TEST(JsonText, CompactSortedObjectsAndNumbers) {
   EXPECT_EQ(write_json(mixed), R"({"B":18446744073709551615,"a":-1000,"z":[1,-2,true,false]})");
   EXPECT_EQ(write_json(nlohmann::json::object()), "{}");
   EXPECT_EQ(write_json(nlohmann::json::array()), "[]");
+}
+
+TEST(JsonText, KeysSortByBytesAndAreEscapedLikeValues) {
+  nlohmann::json value = nlohmann::json::object();
+  value["\xc3\xa9"] = 1;
+  value["a"] = 2;
+  value["B"] = 3;
+  value["a\"b"] = 4;
+  value["nested"] = {{"z", nlohmann::json::object()}, {"y", nlohmann::json::array({"\t"})}};
+  EXPECT_EQ(write_json(value),
+            "{\"B\":3,\"a\":2,\"a\\\"b\":4,\"nested\":{\"y\":[\"\\t\"],\"z\":{}},\"\xc3\xa9\":1}");
+  EXPECT_EQ(write_json(value, JsonTextMode::header_argument),
+            R"({"B":3,"a":2,"a\"b":4,"nested":{"y":["\t"],"z":{}},"\u00e9":1})");
+}
+
+TEST(JsonText, IntegersInPlainDecimal) {
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {std::int64_t{0}, "0"},
+      {std::int64_t{-1}, "-1"},
+      {std::uint64_t{1700000000123}, "1700000000123"},
+      {std::int64_t{INT64_MIN}, "-9223372036854775808"},
+      {std::int64_t{INT64_MAX}, "9223372036854775807"},
+      {true, "true"},
+      {false, "false"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(write_json(value), text);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "ingest/harness_options.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace lumivex::ingest {
+namespace {
+
+tl::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
+    return tl::unexpected(fmt::format("--port needs a number from 0 to 65535, not \"{}\"", text));
+  return static_cast<std::uint16_t>(value);
+}
+
+// "https://HOST:PORT", optionally with a trailing "/", which is dropped.
+tl::expected<std::string, std::string> parse_dropbox_url(std::string_view text) {
+  constexpr std::string_view scheme = "https://";
+  std::string_view url = text;
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (url.substr(0, scheme.size()) != scheme || url.size() == scheme.size() ||
+      url.substr(scheme.size()).find('/') != std::string_view::npos)
+    return tl::unexpected(
+        fmt::format("--dropbox-url needs the form https://HOST:PORT, not \"{}\"", text));
+  return std::string(url);
+}
+
+}  // namespace
+
+tl::expected<HarnessOptions, std::string> parse_harness_options(
+    const std::vector<std::string_view>& args) {
+  HarnessOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view name = args[i];
+    if (name == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (name != "--port" && name != "--volumes-dir" && name != "--dropbox-url" &&
+        name != "--dropbox-ca")
+      return tl::unexpected(fmt::format("unknown option \"{}\"", name));
+    if (i + 1 == args.size()) return tl::unexpected(fmt::format("{} needs a value", name));
+    std::string_view value = args[++i];
+    if (name == "--port") {
+      auto port = parse_port(value);
+      if (!port) return tl::unexpected(port.error());
+      options.settings.port = *port;
+    } else if (name == "--volumes-dir") {
+      if (value.empty()) return tl::unexpected(std::string("--volumes-dir needs a folder"));
+      options.settings.volumes_dir = std::string(value);
+    } else if (name == "--dropbox-url") {
+      auto url = parse_dropbox_url(value);
+      if (!url) return tl::unexpected(url.error());
+      options.settings.dropbox.api_base = *url;
+    } else {
+      if (value.empty()) return tl::unexpected(std::string("--dropbox-ca needs a file"));
+      options.settings.dropbox.ca_file = std::string(value);
+    }
+  }
+  return options;
+}
+
+}  // namespace lumivex::ingest

@@ -1,0 +1,35 @@
+// Command-line options of the lumivex-ingest developer harness (never of the
+// application, which reads none):
+//   --port N               0 = any free port
+//   --volumes-dir DIR      instead of /Volumes
+//   --dropbox-url https://HOST:PORT
+//   --dropbox-ca FILE      PEM roots to trust for that server
+//   --help
+// Pure; called on the harness's main thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "ingest/companion_settings.h"
+
+namespace lumivex::ingest {
+
+struct HarnessOptions {
+  CompanionSettings settings;
+  bool help = false;
+};
+
+inline constexpr std::string_view HARNESS_USAGE =
+    "usage: lumivex-ingest [--port N] [--volumes-dir DIR] [--dropbox-url https://HOST:PORT]\n"
+    "                      [--dropbox-ca FILE] [--help]\n"
+    "Runs the ingest companion in the foreground on 127.0.0.1 (port 0: any free port).\n";
+
+// `args` without the program name. The error says what is wrong.
+tl::expected<HarnessOptions, std::string> parse_harness_options(
+    const std::vector<std::string_view>& args);
+
+}  // namespace lumivex::ingest

@@ -1,0 +1,52 @@
+// lumivex-ingest: the ingest companion alone, in the foreground, on the main
+// thread, with developer options (see harness_options.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "ingest/companion.h"
+#include "ingest/harness_options.h"
+
+namespace {
+
+// As the application does at process start: standard streams that are not
+// open go to /dev/null, so no socket can take their descriptors, and a write
+// to a closed connection fails instead of ending the process.
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) {
+      int null_fd = ::open("/dev/null", O_RDWR);
+      if (null_fd < 0) std::abort();
+      if (null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_process();
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = lumivex::ingest::parse_harness_options(args);
+  if (!options) {
+    std::fprintf(stderr, "lumivex-ingest: %s\n%s", options.error().c_str(),
+                 lumivex::ingest::HARNESS_USAGE.data());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(lumivex::ingest::HARNESS_USAGE.data(), stdout);
+    return 0;
+  }
+  lumivex::ingest::run_ingest_companion(options->settings);
+  // The companion returns only when it could not bind or stopped accepting.
+  return 1;
+}

@@ -1,0 +1,60 @@
+#include "ingest/harness_options.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivex::ingest {
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+TEST(HarnessOptions, DefaultsAreTheBuildSettings) {
+  auto options = parse_harness_options({});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->settings.port, 47821);
+  EXPECT_EQ(options->settings.volumes_dir, "/Volumes");
+  EXPECT_EQ(options->settings.dropbox.api_base, "https://content.dropboxapi.com");
+  EXPECT_FALSE(options->settings.dropbox.ca_file);
+  EXPECT_FALSE(options->help);
+}
+
+TEST(HarnessOptions, AcceptedOptions) {
+  auto options =
+      parse_harness_options(Args{"--port", "0", "--volumes-dir", "/tmp/v", "--dropbox-url",
+                                 "https://127.0.0.1:8443/", "--dropbox-ca", "/tmp/ca.pem"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->settings.port, 0);
+  EXPECT_EQ(options->settings.volumes_dir, "/tmp/v");
+  EXPECT_EQ(options->settings.dropbox.api_base, "https://127.0.0.1:8443");
+  EXPECT_EQ(options->settings.dropbox.ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(parse_harness_options(Args{"--port", "65535"})->settings.port, 65535);
+  EXPECT_TRUE(parse_harness_options(Args{"--help"})->help);
+}
+
+TEST(HarnessOptions, RefusedOptions) {
+  const Args refused[] = {
+      {"--port"},
+      {"--port", ""},
+      {"--port", "-1"},
+      {"--port", "65536"},
+      {"--port", "80x"},
+      {"--port", "0x10"},
+      {"--volumes-dir", ""},
+      {"--dropbox-url", "http://127.0.0.1:8443"},
+      {"--dropbox-url", "https://"},
+      {"--dropbox-url", "https://host:1/path"},
+      {"--dropbox-ca"},
+      {"--verbose"},
+      {"47821"},
+      {"--port=47821"},
+  };
+  for (const auto& args : refused) {
+    auto options = parse_harness_options(args);
+    EXPECT_FALSE(options) << (args.empty() ? "" : args[0]);
+    if (!options) {
+      EXPECT_FALSE(options.error().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumivex::ingest
