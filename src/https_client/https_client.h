@@ -1,0 +1,79 @@
+// HTTPS client: one POST with ordered header fields and a byte body, over a
+// fresh TLS connection, HTTP/1.1 only.
+//
+// On the wire, after the request line: Host, User-Agent, Accept "*/*", the
+// caller's fields in the order given, "accept-encoding: gzip", then
+// Content-Length. No proxy is used (none from the environment either); the
+// server is verified against the given root authorities only; redirects are
+// followed up to 5 times (https targets only); a reply status of 400 or more
+// is a failure whose body is not read.
+//
+// Failure texts (they never hold a header value):
+//   "{address}: status code {status}[ (redirected from {first address})]"
+//   "{address}: {kind}[: {detail}][: {description} (os error {number})]"
+// with the kinds "Bad URL", "Dns Failed", "Connection Failed",
+// "Too Many Redirects", "Bad Status", "Bad Header" and "Network Error".
+//
+// post() blocks the calling thread for the whole call; calls on different
+// threads are independent (nothing is shared between calls).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace lumivex::https {
+
+struct HeaderField {
+  std::string name;
+  std::string value;
+};
+
+// Time limits of one call.
+//   connect: TCP connect and TLS handshake.
+//   stall:   the transfer (sending the body, waiting for and reading the
+//            reply) fails once no byte has moved for this long (checked
+//            about once a second).
+//   total:   cap of the whole call, so that a trickling peer cannot hold the
+//            calling thread for ever.
+struct TimeLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  std::chrono::milliseconds stall = std::chrono::seconds(60);
+  std::chrono::milliseconds total = std::chrono::minutes(10);
+};
+
+struct PostOptions {
+  // PEM text of the root authorities that may vouch for the server.
+  std::string_view root_authorities;
+  // Keep the reply body (otherwise it is received and dropped).
+  bool keep_body = false;
+  TimeLimits limits;
+};
+
+// A reply with a status below 400.
+struct Response {
+  std::uint16_t status = 0;
+  std::string body;  // decoded from gzip where the reply declares it; only with keep_body
+  // Set when the status and headers arrived but the body could not be
+  // received (or decoded) to its end: the client's failure text.
+  std::optional<std::string> body_failure;
+  bool body_timed_out = false;  // that failure was a time limit
+};
+
+// The User-Agent value of every call.
+inline constexpr char kUserAgent[] = "lumivex-ingest/1.2.4";
+
+tl::expected<Response, std::string> post(std::string_view url,
+                                         const std::vector<HeaderField>& fields,
+                                         std::string_view body, const PostOptions& options);
+
+// True when every byte is a tab, a space or visible ASCII: the only values
+// post() puts into a header field.
+bool is_sendable_header_value(std::string_view value);
+
+}  // namespace lumivex::https
