@@ -35,9 +35,12 @@ DispatchTarget plugin_target(std::string_view identifier) {
 PermissionAuthority::PermissionAuthority(PermissionState state, Url front_end_address)
     : state_(std::move(state)), front_end_(std::move(front_end_address)) {}
 
-PageKind PermissionAuthority::classify_page(std::string_view page_url) const {
-  auto page = parse_url(page_url);
+PageKind PermissionAuthority::kind_of(const tl::expected<Url, std::string>& page) const {
   return page && same_origin(*page, front_end_) ? PageKind::local : PageKind::remote;
+}
+
+PageKind PermissionAuthority::classify_page(std::string_view page_url) const {
+  return kind_of(parse_url(page_url));
 }
 
 std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
@@ -67,8 +70,7 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
 std::vector<GrantEntry> PermissionAuthority::admitting_entries(std::string_view identifier,
                                                                const CallOrigin& origin) const {
   auto page_url = parse_url(origin.page_url);
-  PageKind page =
-      page_url && same_origin(*page_url, front_end_) ? PageKind::local : PageKind::remote;
+  PageKind page = kind_of(page_url);
   std::lock_guard guard(lock_);
   return admitting_entries_locked(identifier, page, page_url ? &*page_url : nullptr, origin);
 }
@@ -76,8 +78,7 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries(std::string_view 
 tl::expected<DispatchTarget, std::string> PermissionAuthority::check(
     std::string_view identifier, const CallOrigin& origin) const {
   auto page_url = parse_url(origin.page_url);
-  PageKind page =
-      page_url && same_origin(*page_url, front_end_) ? PageKind::local : PageKind::remote;
+  PageKind page = kind_of(page_url);
   bool is_plugin_call = identifier.starts_with(PLUGIN_PREFIX);
 
   std::vector<GrantEntry> admitted;

@@ -72,6 +72,7 @@ class PermissionAuthority {
   const Url& front_end_address() const { return front_end_; }
 
  private:
+  PageKind kind_of(const tl::expected<Url, std::string>& page) const;
   std::vector<GrantEntry> admitting_entries_locked(std::string_view identifier, PageKind page,
                                                    const Url* page_url,
                                                    const CallOrigin& origin) const;
