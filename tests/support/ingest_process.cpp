@@ -42,16 +42,21 @@ struct Spawned {
   int stdout_read = -1;
 };
 
-// Starts the harness with stdin on /dev/null, stdout into a pipe and stderr
-// into `stderr_fd`.
-Spawned spawn_ingest(const std::vector<std::string>& args, int stderr_fd) {
+// Starts the harness with stdin on /dev/null, stdout into a pipe (or onto
+// `stdout_file`) and stderr into `stderr_fd`.
+Spawned spawn_ingest(const std::vector<std::string>& args, int stderr_fd,
+                     const char* stdout_file = nullptr) {
   Spawned spawned;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return spawned;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  if (stdout_file) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_file, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
   std::vector<std::string> argv_text;
   argv_text.push_back(ingest_binary());
@@ -193,12 +198,12 @@ int IngestProcess::stop() {
 }
 
 ExitedRun run_ingest_to_exit(const std::vector<std::string>& args,
-                             std::chrono::milliseconds timeout) {
+                             std::chrono::milliseconds timeout, const char* stdout_file) {
   ExitedRun run;
   int stderr_fd = -1;
   std::string stderr_path = temp_file_path(stderr_fd);
   if (stderr_fd < 0) return run;
-  Spawned spawned = spawn_ingest(args, stderr_fd);
+  Spawned spawned = spawn_ingest(args, stderr_fd, stdout_file);
   ::close(stderr_fd);
   if (spawned.pid < 0) {
     ::unlink(stderr_path.c_str());

@@ -68,8 +68,11 @@ struct ExitedRun {
 };
 
 // Runs lumivex-ingest with `args` (no --port added), standard input on
-// /dev/null, until it exits or `timeout` passes (then SIGKILL).
+// /dev/null, until it exits or `timeout` passes (then SIGKILL). Standard
+// output is captured, or opened on `stdout_file` for writing when that is set
+// (e.g. "/dev/full"; stdout_text stays empty then).
 ExitedRun run_ingest_to_exit(const std::vector<std::string>& args,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                             const char* stdout_file = nullptr);
 
 }  // namespace lumivex::test

@@ -45,6 +45,14 @@ void RawConnection::shutdown_send() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
+void RawConnection::reset() {
+  if (fd_ < 0) return;
+  linger hard{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(fd_);
+  fd_ = -1;
+}
+
 std::string RawConnection::read_until(std::string_view marker, std::chrono::milliseconds idle) {
   std::string out = std::move(pending_);
   pending_.clear();

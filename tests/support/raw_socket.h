@@ -24,6 +24,8 @@ class RawConnection {
   bool send(std::string_view bytes);
   // Shuts down the sending direction (the peer then reads end of stream).
   void shutdown_send();
+  // Closes the connection with a reset (RST) instead of an orderly close.
+  void reset();
   // Reads until the peer closes or nothing arrives for `idle`.
   std::string read_until_close(std::chrono::milliseconds idle = std::chrono::seconds(3));
   // Reads until the bytes read so far contain `marker` (then returns them all),
