@@ -1,0 +1,78 @@
+#include "shell/bridge_protocol.h"
+
+#include <fmt/format.h>
+
+namespace lumivex::shell {
+
+const std::string_view BRIDGE_SCRIPT = R"JS((function () {
+  if (window.__LUMIVEX_INTERNALS__) return;
+  var send = window.fetch.bind(window);
+  var endpoint = "lumivex-ipc://localhost/";
+  function invoke(identifier, args) {
+    return Promise.resolve().then(function () {
+      var body = JSON.stringify(args === undefined ? {} : args);
+      return send(endpoint + encodeURIComponent(identifier), {method: "POST", body: body});
+    }).then(function (response) {
+      return response.json().then(function (value) {
+        if (response.ok) return value;
+        throw value;
+      });
+    });
+  }
+  Object.defineProperty(window, "__LUMIVEX_INTERNALS__", {
+    value: Object.freeze({invoke: invoke}),
+    writable: false,
+    configurable: false,
+    enumerable: false
+  });
+})();
+)JS";
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+tl::expected<std::string, std::string> bridge_identifier(std::string_view request_uri) {
+  std::string prefix = fmt::format("{}://localhost/", BRIDGE_SCHEME);
+  if (request_uri.substr(0, prefix.size()) != prefix) {
+    return tl::unexpected(std::string("not a bridge address"));
+  }
+  std::string_view encoded = request_uri.substr(prefix.size());
+  if (encoded.find_first_of("?#/") != std::string_view::npos) {
+    return tl::unexpected(std::string("malformed bridge address"));
+  }
+  std::string identifier;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      identifier += encoded[i];
+      continue;
+    }
+    int high = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
+    int low = high >= 0 ? hex_value(encoded[i + 2]) : -1;
+    if (low < 0) return tl::unexpected(std::string("malformed percent escape"));
+    identifier += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (identifier.empty()) return tl::unexpected(std::string("empty command identifier"));
+  return identifier;
+}
+
+tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view body) {
+  if (body.empty()) return nlohmann::json();
+  auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return tl::unexpected(std::string("arguments are not valid JSON"));
+  return value;
+}
+
+std::string bridge_reply_body(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace lumivex::shell

@@ -1,0 +1,23 @@
+// Handing an address to the system's default handler.
+//
+// start_detached() starts `program` with the one argument, in a session of
+// its own, with standard input, output and error on /dev/null, as the child
+// of a short-lived intermediate process, so that it is nobody's child here
+// and needs no waiting for. Returns once the program has been executed, or
+// the reason it could not be. Callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace lumivex::shell {
+
+// The platform's opener: "/usr/bin/open" on macOS, xdg-open elsewhere.
+std::string_view system_opener_program();
+
+tl::expected<void, std::string> start_detached(const std::string& program,
+                                               const std::string& argument);
+
+}  // namespace lumivex::shell

@@ -1,0 +1,47 @@
+// State and helpers shared by the GTK backend's files. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.h"
+
+namespace lumivex::shell {
+
+struct PlatformState;
+
+struct WindowRecord {
+  std::string label;  // of the window and of its web view
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  PlatformState* platform = nullptr;
+};
+
+struct PlatformState {
+  AppState* app = nullptr;
+  std::vector<WindowRecord*> windows;
+  std::map<std::string, WebKitWebContext*> web_contexts;  // by data store ("" = default)
+  int exit_code = 0;
+};
+
+namespace gtk_backend {
+
+// Ends the event loop; the process then exits with `code`.
+void quit_event_loop(PlatformState& platform, int code);
+
+// The window record that a web view belongs to, or null.
+WindowRecord* window_of(WebKitWebView* webview);
+
+// The menu bar for one window, acting on that window and its web view.
+GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
+                         GtkAccelGroup* accelerators);
+
+// Serves the page-to-native bridge's scheme for every web view of `context`.
+void register_bridge_scheme(PlatformState& platform, WebKitWebContext* context);
+
+}  // namespace gtk_backend
+}  // namespace lumivex::shell
