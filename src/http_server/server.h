@@ -34,7 +34,7 @@ struct HeaderField {
 
 struct BodyRead {
   std::string bytes;       // the body as far as it arrived, at most the limit
-  bool too_large = false;  // the body is longer than the limit
+  bool too_large = false;  // the body is longer than the limit (reading stopped there)
   bool complete = true;    // false: reading failed or timed out part-way
 };
 
@@ -50,13 +50,18 @@ class Request {
   virtual const std::vector<HeaderField>& fields() const = 0;
   // Reads the body to its end, keeping at most `limit` bytes. On first use,
   // answers "Expect: 100-continue" with one interim 100 (a failure to write
-  // it is ignored). Gives up when no data arrives for `idle_timeout`.
+  // it is ignored). Gives up when no data arrives for `idle_timeout`. A body
+  // longer than `limit` is read no further (too_large); after that, or after
+  // a failure, the connection is closed once the reply is sent. A second
+  // call gives an empty body.
   virtual BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) = 0;
 };
 
 // A reply as the consumer builds it. It starts with one default Content-Type
 // field of a plain-text type; set_field() replaces a field of the same name
-// (ASCII case-insensitive) in its place, or appends a new one.
+// (ASCII case-insensitive) in its place, or appends a new one. Framing fields
+// (Content-Length, Transfer-Encoding, Connection) are the layer's own: such
+// fields set here are not sent.
 class Reply {
  public:
   Reply(std::uint16_t status, std::string body);
@@ -92,14 +97,19 @@ class Server {
   // failure to start that thread is the unrecoverable stop
   // "failed to spawn thread: ...".
   static std::unique_ptr<Server> start(Listener listener);
+  // Stops accepting, closes every connection and waits for their threads.
   virtual ~Server() = default;
 
   // Blocks until a request is queued. Gives an error once accepting has
-  // failed (for a reason other than an interrupted call).
+  // failed (for a reason other than an interrupted call, an aborted
+  // connection or a passing shortage of descriptors or memory, which are
+  // retried) and every request queued before the failure was taken.
   virtual tl::expected<std::unique_ptr<Request>, std::string> next_request() = 0;
 
   // Sends the reply to `request` (its fields after Server and Date, then the
-  // framing field). Gives an error when it could not be written.
+  // framing field). Writes what the socket takes at once and leaves the rest
+  // to the connection's own thread, so a slow reader never holds the caller.
+  // Gives an error when it could not be written (the client has gone).
   virtual tl::expected<void, std::string> respond(std::unique_ptr<Request> request,
                                                   Reply reply) = 0;
 };

@@ -1,0 +1,38 @@
+// The FIFO of parsed requests between the connection threads (producers)
+// and the one consumer thread. Internally locked; any thread may push, one
+// thread pops.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "http_server/server.h"
+
+namespace lumivex::http {
+
+class RequestQueue {
+ public:
+  // Queues a request; false (and the request dropped) once the queue is closed.
+  bool push(std::unique_ptr<Request> request);
+  // Queues the failure that ends the consumer's loop, after what is queued.
+  void fail(std::string text);
+  // Waits for the next request, or gives the failure once nothing is ahead of it.
+  tl::expected<std::unique_ptr<Request>, std::string> pop();
+  // Drops every queued request and refuses later ones.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::unique_ptr<Request>> requests_;
+  std::optional<std::string> failure_;
+  bool closed_ = false;
+};
+
+}  // namespace lumivex::http

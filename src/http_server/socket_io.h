@@ -1,0 +1,39 @@
+// Socket steps of the connection threads and the consumer: receiving into an
+// InputBuffer, sending reply bytes without SIGPIPE, waiting with a time
+// limit, and closing so that a reply is not lost to a reset. Errors are
+// errno values. Any thread, one socket per caller at a time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "http_server/input_buffer.h"
+#include "http_server/reply_writer.h"
+
+namespace lumivex::http {
+
+// TCP_NODELAY, and no SIGPIPE where the system sets that per socket.
+void prepare_accepted_socket(int fd);
+
+// Receives what is there (blocking until something is); 0 at the peer's end.
+tl::expected<std::size_t, int> receive_some(int fd, InputBuffer& in);
+
+// Waits until `fd` is readable; false when `timeout` passed first.
+tl::expected<bool, int> wait_readable(int fd, std::chrono::milliseconds timeout);
+
+// Sends bytes[offset..]; with `block` false stops when the socket is full.
+// Advances `offset`.
+tl::expected<void, int> send_bytes(int fd, const ReplyBytes& bytes, std::size_t& offset,
+                                   bool block);
+
+// Sends a short text, once, without blocking; the result is ignored.
+void send_text_now(int fd, std::string_view text);
+
+// Ends our side, reads what the client still sends for a short while so its
+// reply is not reset away, then shuts the socket.
+void close_gently(int fd);
+
+}  // namespace lumivex::http

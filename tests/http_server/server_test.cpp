@@ -1,0 +1,431 @@
+// The server over real loopback sockets: framing, field order, refusals,
+// Expect, keep-alive and clients that stall.
+#include "http_server/server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "loopback_client.h"
+#include "test_server.h"
+
+namespace lumivex::http {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LoopbackClient;
+using ::testing::Not;
+using testing::TestServer;
+
+Reply json_reply(std::string body) {
+  Reply reply(200, std::move(body));
+  reply.set_field("Content-Type", "application/json");
+  return reply;
+}
+
+std::string fmt_hex(std::size_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", n);
+  return text;
+}
+
+// One request on a fresh connection; the raw reply.
+std::string exchange(std::uint16_t port, std::string_view request, bool head = false) {
+  LoopbackClient client(port);
+  client.send(request);
+  return client.read_reply(head).value_or("<no reply>");
+}
+
+TEST(Server, PutsServerAndDateBeforeTheConsumersFieldsAndFramingLast) {
+  TestServer server([](Request&) {
+    Reply reply = json_reply("{}");
+    reply.append_field("X-One", "1");
+    return reply;
+  });
+  std::string reply = exchange(server.port(), "GET /ping HTTP/1.1\r\nHost: a\r\n\r\n");
+  std::regex shape(
+      "HTTP/1\\.1 200 OK\r\n"
+      "Server: lumivex-ingest\r\n"
+      "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d "
+      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+      "\\d{4} \\d\\d:\\d\\d:\\d\\d GMT\r\n"
+      "Content-Type: application/json\r\n"
+      "X-One: 1\r\n"
+      "Content-Length: 2\r\n"
+      "\r\n"
+      "\\{\\}");
+  EXPECT_TRUE(std::regex_match(reply, shape)) << reply;
+}
+
+TEST(Server, KeepsTheReplysOwnServerField) {
+  TestServer server([](Request&) {
+    Reply reply(200, "x");
+    reply.append_field("Server", "mine");
+    return reply;
+  });
+  std::string head = testing::head_of(exchange(server.port(), "GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_THAT(head, HasSubstr("\r\nServer: mine\r\n"));
+  EXPECT_THAT(head, Not(HasSubstr("lumivex-ingest")));
+}
+
+TEST(Server, DeliversMethodTargetAndRepeatedFieldsInArrivalOrder) {
+  TestServer server;
+  exchange(server.port(),
+           "brew /a%20b?q=1&r HTTP/1.1\r\nOrigin: x\r\nAccept: */*\r\norigin: y\r\n"
+           "X-Empty:\r\n\r\n");
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "brew");
+  EXPECT_EQ(seen[0].target, "/a%20b?q=1&r");
+  std::vector<std::string> flat;
+  for (const auto& f : seen[0].fields) flat.push_back(f.name + "=" + f.value);
+  EXPECT_THAT(flat, ElementsAre("Origin=x", "Accept=*/*", "origin=y", "X-Empty="));
+}
+
+struct FramingCase {
+  const char* name;
+  std::string request_line_and_fields;
+  std::size_t body_size;
+  bool chunked;
+};
+
+TEST(Server, FramesBodiesByLengthOrChunkedAsTheClientAllows) {
+  const FramingCase cases[] = {
+      {"1.1 below threshold", "GET / HTTP/1.1\r\n", 32767, false},
+      {"1.1 at threshold", "GET / HTTP/1.1\r\n", 32768, true},
+      {"1.1 TE chunked, small", "GET / HTTP/1.1\r\nTE: chunked\r\n", 10, true},
+      {"1.1 TE identity, large", "GET / HTTP/1.1\r\nTE: identity\r\n", 40000, false},
+      {"1.1 TE names neither", "GET / HTTP/1.1\r\nTE: trailers\r\n", 40000, true},
+      {"1.1 TE first named decides", "GET / HTTP/1.1\r\nTE: gzip;q=1, Identity, chunked\r\n", 40000,
+       false},
+      {"1.0 large", "GET / HTTP/1.0\r\n", 40000, false},
+      {"1.0 TE chunked", "GET / HTTP/1.0\r\nTE: chunked\r\n", 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t size = c.body_size;
+    TestServer server([size](Request&) { return Reply(200, std::string(size, 'b')); });
+    std::string reply = exchange(server.port(), c.request_line_and_fields + "\r\n");
+    std::string head = testing::head_of(reply);
+    std::string body = testing::body_of(reply);
+    if (c.chunked) {
+      EXPECT_THAT(head, HasSubstr("\r\nTransfer-Encoding: chunked"));
+      EXPECT_THAT(head, Not(HasSubstr("Content-Length")));
+      EXPECT_EQ(body, fmt_hex(size) + "\r\n" + std::string(size, 'b') + "\r\n0\r\n\r\n");
+    } else {
+      EXPECT_THAT(head, HasSubstr("\r\nContent-Length: " + std::to_string(size)));
+      EXPECT_THAT(head, Not(HasSubstr("Transfer-Encoding")));
+      EXPECT_EQ(body.size(), size);
+    }
+  }
+}
+
+TEST(Server, AnswersHttp10InItsOwnFramingAndKeepsItOpenOnlyWhenAsked) {
+  TestServer server([](Request&) { return Reply(200, "hello"); });
+  {
+    LoopbackClient client(server.port());
+    client.send("GET / HTTP/1.0\r\n\r\n");
+    auto reply = client.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(*reply, HasSubstr("\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello"));
+    EXPECT_TRUE(client.closed_by_peer());
+  }
+  {
+    LoopbackClient client(server.port());
+    client.send("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    auto reply = client.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(*reply, HasSubstr("\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello"));
+    client.send("GET /2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(client.read_reply());
+  }
+}
+
+TEST(Server, SendsNoBodyForHeadAnd204ButKeepsStatusAndFields) {
+  TestServer server([](Request& request) {
+    if (request.target() == "/empty") return Reply(204, "");
+    Reply reply = json_reply("{\"app\":1}");
+    reply.set_field("X-Route", "ping");
+    return reply;
+  });
+  LoopbackClient client(server.port());
+  client.send("HEAD /ping HTTP/1.1\r\n\r\n");
+  auto head = client.read_reply(true);
+  ASSERT_TRUE(head);
+  EXPECT_THAT(*head, HasSubstr("HTTP/1.1 200 OK\r\n"));
+  EXPECT_THAT(*head, HasSubstr("\r\nX-Route: ping\r\nContent-Length: 9\r\n\r\n"));
+  EXPECT_EQ(testing::body_of(*head), "");
+
+  client.send("GET /empty HTTP/1.1\r\nTE: chunked\r\n\r\n");
+  auto empty = client.read_reply();
+  ASSERT_TRUE(empty);
+  EXPECT_THAT(*empty, HasSubstr("HTTP/1.1 204 No Content\r\n"));
+  EXPECT_THAT(*empty, HasSubstr("\r\nContent-Length: 0\r\n\r\n"));
+  // Nothing stray follows either reply on the connection.
+  EXPECT_TRUE(client.quiet_for(50ms));
+}
+
+TEST(Server, RefusesHttp2And3With505AndTheFixedText) {
+  TestServer server;
+  for (const char* version : {"HTTP/2.0", "HTTP/3.0"}) {
+    SCOPED_TRACE(version);
+    LoopbackClient client(server.port());
+    client.send(std::string("GET /ping ") + version + "\r\nHost: a\r\n\r\n");
+    std::string all = client.read_all();
+    EXPECT_THAT(all, ::testing::StartsWith("HTTP/1.1 505 HTTP Version Not Supported\r\n"));
+    EXPECT_EQ(testing::body_of(all), "This server only supports HTTP versions 1.0 and 1.1");
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(Server, Refuses400AndClosesForMalformedOrNonAsciiHeads) {
+  const std::string cases[] = {
+      "GET  /ping HTTP/1.1\r\n\r\n",
+      " GET /ping HTTP/1.1\r\n\r\n",
+      "GET /ping HTTP/1.1 x\r\n\r\n",
+      "GET /ping HTTP/1.2\r\n\r\n",
+      "GET /ping HTTP/1\r\n\r\n",
+      "GET /ping http/1.1\r\n\r\n",
+      "G(T /ping HTTP/1.1\r\n\r\n",
+      "GET /p\xc3\xa9 HTTP/1.1\r\n\r\n",
+      "GET /ping HTTP/1.1\r\nNo colon here\r\n\r\n",
+      "GET /ping HTTP/1.1\r\nBad Name: x\r\n\r\n",
+      "GET /ping HTTP/1.1\r\nX-Name: caf\xc3\xa9\r\n\r\n",
+      "GET /ping HTTP/1.1\r\nX-N\xc3\xa4me: x\r\n\r\n",
+      "GET /ping HTTP/1.1\r\nX: a\x01"
+      "b\r\n\r\n",
+      "POST /ping HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nab",
+      "POST /ping HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nab",
+  };
+  TestServer server;
+  for (const auto& request : cases) {
+    SCOPED_TRACE(request);
+    LoopbackClient client(server.port());
+    client.send(request);
+    std::string all = client.read_all();
+    EXPECT_THAT(all, ::testing::StartsWith("HTTP/1.1 400 Bad Request\r\n"));
+    EXPECT_THAT(all, HasSubstr("\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(testing::body_of(all), "");
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(Server, RefusesHeadsOverTheSizeOrCountLimitWith431) {
+  TestServer server;
+  std::string many = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 101; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  std::string huge = "GET / HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n";
+  for (const auto& request : {many + "\r\n", huge}) {
+    LoopbackClient client(server.port());
+    client.send(request);
+    EXPECT_THAT(client.read_all(), ::testing::StartsWith("HTTP/1.1 431 "));
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(Server, ServesHttp09WithTheBareBodyThenCloses) {
+  TestServer server([](Request&) { return json_reply("{\"app\":\"x\"}"); });
+  LoopbackClient client(server.port());
+  client.send("GET /ping\r\n");
+  EXPECT_EQ(client.read_all(), "{\"app\":\"x\"}");
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/ping");
+  EXPECT_TRUE(seen[0].fields.empty());
+}
+
+// A handler that reads the body when the target says so and answers with it.
+Reply body_echo(Request& request) {
+  if (request.target().rfind("/read", 0) != 0) return Reply(200, "unread");
+  BodyRead read = request.read_body(16, 300ms);
+  std::string text =
+      read.bytes + (read.too_large ? " too_large" : "") + (read.complete ? "" : " incomplete");
+  return Reply(200, text);
+}
+
+TEST(Server, AnswersExpectContinueOnceAndOnlyWhenTheBodyIsRead) {
+  TestServer server(body_echo);
+  {
+    LoopbackClient client(server.port());
+    client.send("POST /read HTTP/1.1\r\nExpect: 100-CONTINUE\r\nContent-Length: 4\r\n\r\n");
+    auto interim = client.read_reply();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(*interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    client.send("abcd");
+    auto reply = client.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(*reply, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(testing::body_of(*reply), "abcd");
+    // The connection goes on.
+    client.send("GET /again HTTP/1.1\r\n\r\n");
+    auto again = client.read_reply();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(testing::body_of(*again), "unread");
+  }
+  {
+    // The route never reads the body: no 100, the final reply, then close
+    // (the client might never send the body).
+    LoopbackClient client(server.port());
+    client.send("POST /other HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    std::string all = client.read_all();
+    EXPECT_THAT(all, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(all, Not(HasSubstr("100 Continue")));
+    EXPECT_THAT(all, HasSubstr("Connection: close"));
+  }
+}
+
+TEST(Server, RefusesOtherExpectationsWith417AndCloses) {
+  TestServer server(body_echo);
+  for (const char* value : {"100-continue-please", "", "200-ok"}) {
+    SCOPED_TRACE(value);
+    LoopbackClient client(server.port());
+    client.send(std::string("POST /read HTTP/1.1\r\nExpect: ") + value +
+                "\r\nContent-Length: 1\r\n\r\nx");
+    std::string all = client.read_all();
+    EXPECT_THAT(all, ::testing::StartsWith("HTTP/1.1 417 Expectation Failed\r\n"));
+    EXPECT_THAT(all, HasSubstr("Connection: close"));
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(Server, KeepsAliveAcrossSequentialAndPipelinedRequests) {
+  TestServer server([](Request& request) { return Reply(200, std::string(request.target())); });
+  LoopbackClient client(server.port());
+  for (const char* target : {"/a", "/b", "/c"}) {
+    client.send(std::string("GET ") + target + " HTTP/1.1\r\n\r\n");
+    auto reply = client.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(testing::body_of(*reply), target);
+  }
+  client.send(
+      "GET /d HTTP/1.1\r\n\r\nGET /e HTTP/1.1\r\n\r\nGET /f HTTP/1.1\r\nConnection: close\r\n\r\n");
+  for (const char* target : {"/d", "/e", "/f"}) {
+    auto reply = client.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(testing::body_of(*reply), target);
+  }
+  EXPECT_TRUE(client.closed_by_peer());
+}
+
+TEST(Server, DropsAnUnreadBodyAndGoesOnWithTheNextRequest) {
+  TestServer server(body_echo);
+  LoopbackClient client(server.port());
+  client.send("POST /skip HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+  client.send("POST /skip HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  auto first = client.read_reply();
+  ASSERT_TRUE(first);
+  EXPECT_THAT(*first, Not(HasSubstr("Connection: close")));
+  auto second = client.read_reply();
+  ASSERT_TRUE(second);
+  // An unread chunked body ends the connection after the reply.
+  EXPECT_THAT(*second, HasSubstr("Connection: close"));
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 2u);
+}
+
+TEST(Server, ReadsChunkedBodies) {
+  TestServer server(body_echo);
+  LoopbackClient client(server.port());
+  client.send(
+      "POST /read HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nX-Trailer: t\r\n\r\n");
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "Wikipedia");
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].fields.size(), 1u);  // the trailer is not a field of the request
+}
+
+TEST(Server, StopsReadingABodyOverTheLimitAndClosesAfterTheReply) {
+  TestServer server(body_echo);
+  LoopbackClient client(server.port());
+  client.send("POST /read HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'z'));
+  std::string all = client.read_all();
+  EXPECT_EQ(testing::body_of(all), std::string(16, 'z') + " too_large");
+  EXPECT_THAT(all, HasSubstr("Connection: close"));
+}
+
+TEST(Server, GivesUpOnAStalledBodyAfterTheIdleLimit) {
+  TestServer server(body_echo);
+  LoopbackClient client(server.port());
+  client.send("POST /read HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "abc incomplete");
+}
+
+TEST(Server, AStalledClientDoesNotHoldOthersBack) {
+  TestServer server;
+  LoopbackClient stalled(server.port());
+  stalled.send("GET /never-finished HTTP/1.1\r\nHost: a\r\n");
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  for (int batch = 0; batch < 4; ++batch) {
+    // Batches below the listen backlog, each followed by a ping on a new
+    // connection: it is answered while every earlier connection sits idle.
+    for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<LoopbackClient>(server.port()));
+    std::string reply = exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n");
+    EXPECT_THAT(reply, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+  }
+  EXPECT_TRUE(stalled.quiet_for(10ms));
+}
+
+TEST(Server, RespondReportsAClientThatHasGone) {
+  TestServer server([](Request&) {
+    std::this_thread::sleep_for(100ms);  // the client resets meanwhile
+    return Reply(200, std::string(4 * 1024 * 1024, 'x'));
+  });
+  {
+    LoopbackClient client(server.port());
+    linger reset{1, 0};
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    client.send("GET /gone HTTP/1.1\r\n\r\n");
+  }
+  ASSERT_TRUE(server.wait_answered(1));
+  EXPECT_THAT(server.respond_errors(), ElementsAre(HasSubstr("(os error")));
+  // The server still serves.
+  EXPECT_THAT(exchange(server.port(), "GET / HTTP/1.1\r\n\r\n"),
+              ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST(Server, ASlowReaderDoesNotHoldTheConsumer) {
+  TestServer server([](Request& request) {
+    return Reply(200, std::string(request.target() == "/big" ? 8 * 1024 * 1024 : 2, 'x'));
+  });
+  LoopbackClient slow(server.port());
+  slow.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
+  ASSERT_TRUE(server.wait_answered(1));
+  EXPECT_THAT(exchange(server.port(), "GET /small HTTP/1.1\r\n\r\n"),
+              ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST(Server, NextRequestGivesTheAcceptFailure) {
+  // A socket that does not listen cannot accept.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto server = Server::start(Listener{fd, 0});
+  auto request = server->next_request();
+  ASSERT_FALSE(request);
+  EXPECT_THAT(request.error(), HasSubstr("(os error 22)"));
+}
+
+TEST(ListenIpv4, BindsAnyFreePortAndReportsTakenOnes) {
+  auto first = listen_ipv4("127.0.0.1", 0, 16);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_NE(first->port, 0);
+  auto second = listen_ipv4("127.0.0.1", first->port, 16);
+  ASSERT_FALSE(second);
+  EXPECT_THAT(second.error(), HasSubstr("(os error 98)"));
+  ::close(first->fd);
+  EXPECT_FALSE(listen_ipv4("localhost", 0, 16));
+  EXPECT_FALSE(listen_ipv4("127.0.0.256", 0, 16));
+}
+
+}  // namespace
+}  // namespace lumivex::http
