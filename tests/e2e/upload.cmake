@@ -1,1 +1,5 @@
-# End-to-end tests: upload.
+# End-to-end tests: POST /upload through the harness against the fake Dropbox.
+if(TARGET lumivex-ingest AND TARGET lumivex_fake_dropbox)
+  lumivex_add_test(e2e_upload_test SOURCES upload_test.cpp
+    LIBS lumivex_test_support lumivex_fake_dropbox fmt::fmt nlohmann_json::nlohmann_json)
+endif()
