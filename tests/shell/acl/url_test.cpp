@@ -125,8 +125,7 @@ TEST(ParseUrl, RefusedAddresses) {
       "http://1.2.3.4.5/",
       "http://1.2.3.09/",
       "http://4294967296/",
-      "https://b\xC3\xBC"
-      "cher.example/",
+      "https://b\xC3\xBC\x63her.example/",
       "foo://:80/",
       "file://h:80/",
   };
