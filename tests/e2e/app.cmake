@@ -1,1 +1,34 @@
-# End-to-end tests: app.
+# End-to-end tests of the application: lumivex and lumivex-shell-harness
+# under a private Xvfb display, pages from a local test server.
+if(TARGET lumivex)
+  pkg_check_modules(LUMIVEX_X11_TEST REQUIRED IMPORTED_TARGET x11 xtst)
+
+  add_executable(lumivex-shell-harness app_harness_main.cpp
+                 ${PROJECT_SOURCE_DIR}/src/main/process_start.cpp)
+  target_link_libraries(lumivex-shell-harness PRIVATE lumivex_app_start)
+
+  add_library(lumivex_app_test_support STATIC
+    app_display.cpp app_page_server.cpp app_process.cpp app_x11.cpp)
+  target_include_directories(lumivex_app_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(lumivex_app_test_support PUBLIC PkgConfig::LUMIVEX_X11_TEST Threads::Threads)
+
+  target_compile_definitions(lumivex_app_test_support PUBLIC
+    LUMIVEX_APP_BINARY="$<TARGET_FILE:lumivex>"
+    LUMIVEX_HARNESS_BINARY="$<TARGET_FILE:lumivex-shell-harness>"
+    LUMIVEX_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+
+  # Tests of the shipped binary use the companion's fixed port: one at a time.
+  add_executable(e2e_app_test app_test.cpp)
+  target_link_libraries(e2e_app_test PRIVATE lumivex_app_test_support lumivex_test_support
+                        GTest::gtest GTest::gtest_main)
+  add_dependencies(e2e_app_test lumivex lumivex-shell-harness)
+  gtest_discover_tests(e2e_app_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 RESOURCE_LOCK lumivex_port_47821)
+
+  add_executable(e2e_app_page_test app_page_test.cpp)
+  target_link_libraries(e2e_app_page_test PRIVATE lumivex_app_test_support lumivex_test_support
+                        GTest::gtest GTest::gtest_main)
+  add_dependencies(e2e_app_page_test lumivex-shell-harness)
+  gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,93 @@
+#include "e2e/app_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <time.h>
+
+#include "e2e/app_process.h"
+
+namespace lumivex::test {
+namespace {
+
+std::string title_of(Display* display, Window window) {
+  XTextProperty property;
+  if (XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+  std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+  XFree(property.value);
+  return title;
+}
+
+}  // namespace
+
+X11Client::X11Client(const std::string& display_name) {
+  display_ = XOpenDisplay(display_name.c_str());
+}
+
+X11Client::~X11Client() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
+  std::vector<X11Window> found;
+  if (display_ == nullptr) return found;
+  Window root = DefaultRootWindow(display_);
+  Window parent_return, root_return;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display_, root, &root_return, &parent_return, &children, &count) == 0) {
+    return found;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
+    if (attributes.map_state != IsViewable || title_of(display_, children[i]) != title) continue;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+    found.push_back({children[i], x, y, attributes.width, attributes.height});
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::vector<X11Window> X11Client::wait_for_windows(const std::string& title, std::size_t count,
+                                                   std::chrono::milliseconds timeout) {
+  std::vector<X11Window> found;
+  poll_until(
+      [&] {
+        found = windows_titled(title);
+        return found.size() >= count;
+      },
+      timeout);
+  return found;
+}
+
+void X11Client::request_close(const X11Window& window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window.id;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window.id, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void X11Client::press_control_key(const X11Window& window, const char* key) {
+  XTestFakeMotionEvent(display_, -1, window.x + window.width / 2, window.y + window.height / 2,
+                       CurrentTime);
+  XSetInputFocus(display_, window.id, RevertToPointerRoot, CurrentTime);
+  KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+  KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key));
+  XTestFakeKeyEvent(display_, control, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XTestFakeKeyEvent(display_, control, False, CurrentTime);
+  XFlush(display_);
+}
+
+}  // namespace lumivex::test
