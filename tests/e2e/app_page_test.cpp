@@ -1,1 +1,275 @@
+// End-to-end tests of the shell with pages from a local test server: the
+// page flag, the persistent website data store, the command grants as seen
+// from the product page, a foreign frame and a remote page, and link opening
+// with a recording opener. The harness runs the application's start-up with
+// the test server as front-end address.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "e2e/app_fixture.h"
+#include "e2e/app_page_server.h"
+#include "e2e/app_process.h"
+#include "e2e/app_x11.h"
+
+namespace lumivex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPageTimeout = 20s;
+
+// Every page reports through this.
+constexpr const char* kReportScript = R"JS(
+<script>
+function report(key, value) {
+  return fetch("/report", {method: "POST", body: key + "=" + value});
+}
+function invoke(identifier, args) {
+  return window.__LUMIVEX_INTERNALS__.invoke(identifier, args);
+}
+function reportCall(key, identifier, args) {
+  return invoke(identifier, args).then(
+      function (value) { return report(key, "ok:" + JSON.stringify(value)); },
+      function (error) { return report(key, "err:" + error); });
+}
+</script>
+)JS";
+
+std::string page(const std::string& body) {
+  return std::string("<!doctype html><html><head>") + kReportScript + "</head><body>" + body +
+         "</body></html>";
+}
+
+class AppPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(env_.display().started()) << "Xvfb did not start";
+    ASSERT_NE(server_.port(), 0);
+    opened_path_ = env_.home() / "opened.txt";
+    opener_path_ = env_.home() / "record-opener";
+    ASSERT_TRUE(
+        write_file(opener_path_, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_path_ + "'\n"));
+    ::chmod(opener_path_.c_str(), 0755);
+  }
+
+  std::unique_ptr<GuiProcess> start(const std::string& front_end) {
+    return std::make_unique<GuiProcess>(
+        LUMIVEX_HARNESS_BINARY,
+        std::vector<std::string>{"--front-end", front_end, "--opener", opener_path_},
+        env_.variables(), env_.home().path());
+  }
+
+  std::string report(const std::string& key) {
+    return server_.wait_for_report(key, kPageTimeout).value_or("<no report>");
+  }
+
+  bool opened(const std::string& address) {
+    return poll_until(
+        [&] { return read_text_file(opened_path_).find(address + "\n") != std::string::npos; },
+        kPageTimeout);
+  }
+
+  void close_and_expect_status_zero(GuiProcess& app) {
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    ASSERT_EQ(windows.size(), 1u);
+    x11.request_close(windows[0]);
+    auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
+  }
+
+  AppEnvironment env_;
+  PageServer server_;
+  std::string opened_path_;
+  std::string opener_path_;
+};
+
+TEST_F(AppPageTest, PageFlagIsSetInTheMainFrameOnlyAcrossReloadAndNavigation) {
+  const char* flag = "typeof window.__LUMIVEX_DESKTOP__ + ':' + window.__LUMIVEX_DESKTOP__";
+  server_.add_page("/flag.html", page(std::string(R"(
+<script>
+var seen = (window.__FLAG_SEEN__ = )") +
+                                      flag + R"();
+var load = Number(sessionStorage.getItem("load") || "0") + 1;
+sessionStorage.setItem("load", String(load));
+var pending = 2;
+window.addEventListener("message", function () {
+  if (--pending > 0) return;
+  if (load === 1) location.reload();
+  else location.href = "/next.html";
+});
+report("flag-" + load, seen);
+</script>
+<iframe src="/frame.html?same"></iframe>
+<iframe src=")" + server_.foreign_url("/frame.html?foreign") +
+                                      R"("></iframe>)"));
+  server_.add_page("/frame.html", page(std::string(R"(<script>
+report("frame-" + location.search.slice(1), )") +
+                                       flag + R"().then(function () {
+  parent.postMessage("done", "*");
+});
+</script>)"));
+  server_.add_page("/next.html",
+                   page(std::string("<script>report('flag-next', ") + flag + ");</script>"));
+
+  auto app = start(server_.url("/flag.html"));
+  EXPECT_EQ(report("flag-1"), "boolean:true");
+  EXPECT_EQ(report("frame-same"), "undefined:undefined");
+  EXPECT_EQ(report("frame-foreign"), "undefined:undefined");
+  EXPECT_EQ(report("flag-2"), "boolean:true") << "after a reload";
+  EXPECT_EQ(report("flag-next"), "boolean:true") << "after a navigation";
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(AppPageTest, LocalStorageAndCookiesSurviveASecondRun) {
+  server_.add_page("/store.html", page(R"(<script>
+var stored = localStorage.getItem("k");
+var cookie = document.cookie;
+if (!stored) {
+  localStorage.setItem("k", "kept");
+  document.cookie = "c=kept; max-age=3600; path=/";
+}
+report("store-" + (stored ? "second" : "first"), (stored || "none") + "|" + (cookie || "none"));
+</script>)"));
+  {
+    auto first = start(server_.url("/store.html"));
+    EXPECT_EQ(report("store-first"), "none|none");
+    close_and_expect_status_zero(*first);
+  }
+  auto second = start(server_.url("/store.html"));
+  EXPECT_EQ(report("store-second"), "kept|c=kept");
+  close_and_expect_status_zero(*second);
+}
+
+TEST_F(AppPageTest, CallsFromTheProductPageGetTheGrantOutcomes) {
+  server_.add_page("/grants.html", page(std::string(R"(<script>
+reportCall("granted", "plugin:window|title", {});
+reportCall("tray", "plugin:tray|new", {});
+reportCall("ungranted", "plugin:window|close", {});
+reportCall("execute", "plugin:shell|execute", {});
+reportCall("own", "do_something", {});
+reportCall("upper", "plugin:Window|title", {});
+reportCall("bare", "plugin:", {});
+reportCall("open-file", "plugin:shell|open", {path: "file:///etc/passwd"});
+reportCall("open-one-char", "plugin:shell|open", {path: "https://a"});
+reportCall("open-no-path", "plugin:shell|open", {});
+reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
+</script>
+<iframe src="/calls.html?same-"></iframe>
+<iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
+                                        R"("></iframe>
+<iframe sandbox="allow-scripts" src="/calls.html?sandboxed-"></iframe>)"));
+  server_.add_page("/calls.html", page(R"(<script>
+var prefix = location.search.slice(1);
+reportCall(prefix + "granted", "plugin:window|title", {});
+reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
+reportCall(prefix + "own", "do_something", {});
+</script>)"));
+
+  auto app = start(server_.url("/grants.html?from=test#top"));
+  EXPECT_EQ(report("granted"), "err:Command title not found");
+  EXPECT_EQ(report("tray"), "err:plugin tray not found");
+  EXPECT_EQ(report("ungranted"), "err:Command plugin:window|close not allowed by ACL");
+  EXPECT_EQ(report("execute"), "err:Command plugin:shell|execute not allowed by ACL");
+  EXPECT_EQ(report("own"), "err:Command do_something not found");
+  EXPECT_EQ(report("upper"), "err:Command plugin:Window|title not allowed by ACL");
+  EXPECT_EQ(report("bare"), "err:Command plugin: not allowed by ACL");
+  std::string pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+  for (const char* key : {"open-file", "open-one-char"}) {
+    std::string outcome = report(key);
+    EXPECT_EQ(outcome.rfind("err:validation error", 0), 0u) << key << ": " << outcome;
+    EXPECT_NE(outcome.find(pattern), std::string::npos) << key << ": " << outcome;
+  }
+  EXPECT_EQ(report("open-no-path").rfind("err:invalid args `path`", 0), 0u);
+  EXPECT_EQ(report("open-tel"), "ok:null");
+  EXPECT_TRUE(opened("tel:12345"));
+
+  // A frame of the product's own origin is one of its pages.
+  EXPECT_EQ(report("same-granted"), "err:Command title not found");
+  // A frame of another origin, and an opaque-origin frame, are remote pages.
+  for (std::string prefix : {"foreign-", "sandboxed-"}) {
+    EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
+    EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
+    EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
+  }
+  EXPECT_TRUE(opened("https://example.com/same-"));
+  std::string all = read_text_file(opened_path_);
+  EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
+  EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
+  server_.add_page("/start.html", page("<script>location.href = '" +
+                                       server_.foreign_url("/calls.html?remote-") + "';</script>"));
+  server_.add_page("/calls.html", page(R"(<script>
+var prefix = location.search.slice(1);
+reportCall(prefix + "granted", "plugin:window|title", {});
+reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
+reportCall(prefix + "own", "do_something", {});
+</script>)"));
+  auto app = start(server_.url("/start.html"));
+  EXPECT_EQ(report("remote-granted"), "err:Command plugin:window|title not allowed by ACL");
+  EXPECT_EQ(report("remote-open"), "err:Command plugin:shell|open not allowed by ACL");
+  EXPECT_EQ(report("remote-own"), "err:Command do_something not allowed by ACL");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(AppPageTest, BlankTargetLinksToWebMailAndPhoneGoToTheOpener) {
+  server_.add_page("/links.html", page(R"(
+<a id="image-link" href="https://example.com/x" target="_blank"><img id="image" alt="x"
+   width="20" height="20" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="></a>
+<a id="no-target" href="https://example.com/self">self</a>
+<a id="named-target" href="https://example.com/named" target="other">named</a>
+<a id="ftp" href="ftp://example.com/file" target="_blank">ftp</a>
+<a id="one-char" href="mailto:a" target="_blank">one</a>
+<a id="two-chars" href="mailto:ab" target="_blank">two</a>
+<a id="tel" href="tel:12345" target="_blank">tel</a>
+<a id="outer" href="https://example.com/outer" target="_blank">outer</a>
+<script>
+// Nested links cannot be written in HTML; build one inside the other.
+var inner = document.createElement("a");
+inner.href = "ftp://example.com/inner";
+inner.target = "_blank";
+inner.innerHTML = "<span id='nested'>inner</span>";
+document.getElementById("outer").appendChild(inner);
+
+var start = location.href;
+var results = {};
+window.addEventListener("click", function (event) {
+  results[event.target.id] = event.defaultPrevented;
+  event.preventDefault();  // the test page itself never navigates away
+});
+window.addEventListener("load", function () {
+  ["image", "no-target", "named-target", "ftp", "one-char", "two-chars", "tel", "nested"]
+      .forEach(function (id) {
+        document.getElementById(id).dispatchEvent(
+            new MouseEvent("click", {bubbles: true, cancelable: true}));
+      });
+  report("prevented", JSON.stringify(results)).then(function () {
+    report("still-here", String(location.href === start));
+  });
+});
+</script>)"));
+  auto app = start(server_.url("/links.html"));
+  EXPECT_EQ(report("prevented"),
+            R"({"image":true,"no-target":false,"named-target":false,"ftp":false,)"
+            R"("one-char":true,"two-chars":true,"tel":true,"nested":false})");
+  EXPECT_EQ(report("still-here"), "true");
+  EXPECT_TRUE(opened("https://example.com/x"));
+  EXPECT_TRUE(opened("mailto:ab"));
+  EXPECT_TRUE(opened("tel:12345"));
+  std::string all = read_text_file(opened_path_);
+  for (const char* never : {"mailto:a\n", "ftp:", "outer", "self", "named"}) {
+    EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
+  }
+  close_and_expect_status_zero(*app);
+}
+
+}  // namespace
+}  // namespace lumivex::test
