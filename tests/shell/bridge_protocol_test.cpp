@@ -1,0 +1,61 @@
+#include "shell/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivex::shell {
+namespace {
+
+TEST(BridgeIdentifier, DecodesTheRequestPath) {
+  struct Case {
+    std::string uri;
+    std::string identifier;
+  };
+  const Case accepted[] = {
+      {"lumivex-ipc://localhost/plugin%3Ashell%7Copen", "plugin:shell|open"},
+      {"lumivex-ipc://localhost/plugin:window|title", "plugin:window|title"},
+      {"lumivex-ipc://localhost/do_something", "do_something"},
+      {"lumivex-ipc://localhost/plugin%3A", "plugin:"},
+      {"lumivex-ipc://localhost/a%20b%2f", "a b/"},
+      {"lumivex-ipc://localhost/%E6%97%A5", "\xe6\x97\xa5"},
+  };
+  for (const auto& c : accepted) {
+    auto identifier = bridge_identifier(c.uri);
+    ASSERT_TRUE(identifier) << c.uri << ": " << identifier.error();
+    EXPECT_EQ(*identifier, c.identifier);
+  }
+  const char* refused[] = {
+      "lumivex-ipc://localhost/",        // empty identifier
+      "lumivex-ipc://other/plugin:a|b",  // another host
+      "https://localhost/plugin:a|b",    // another scheme
+      "lumivex-ipc://localhost/a?b=1",   // query
+      "lumivex-ipc://localhost/a#b",     // fragment
+      "lumivex-ipc://localhost/a/b",     // more than one segment
+      "lumivex-ipc://localhost/a%2",     // truncated escape
+      "lumivex-ipc://localhost/a%zz",    // not hexadecimal
+      "lumivex-ipc://localhost",
+  };
+  for (const char* uri : refused) EXPECT_FALSE(bridge_identifier(uri)) << uri;
+}
+
+TEST(BridgeArguments, ParsesJsonOrNothing) {
+  EXPECT_TRUE(bridge_arguments("")->is_null());
+  EXPECT_EQ((*bridge_arguments(R"({"path":"tel:1"})"))["path"], "tel:1");
+  EXPECT_FALSE(bridge_arguments("{not json"));
+  EXPECT_FALSE(bridge_arguments(R"({"a":1} trailing)"));
+}
+
+TEST(BridgeReplyBody, WritesJsonAndReplacesInvalidUtf8) {
+  EXPECT_EQ(bridge_reply_body(nullptr), "null");
+  EXPECT_EQ(bridge_reply_body("Command x not found"), R"("Command x not found")");
+  EXPECT_EQ(bridge_reply_body(std::string("bad \xff byte")), "\"bad \xef\xbf\xbd byte\"");
+}
+
+TEST(BridgeScript, DefinesTheInvokeEntryOnce) {
+  std::string_view script = BRIDGE_SCRIPT;
+  EXPECT_NE(script.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
+  EXPECT_NE(script.find("lumivex-ipc://localhost/"), std::string_view::npos);
+  EXPECT_NE(script.find("method: \"POST\""), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace lumivex::shell

@@ -1,0 +1,68 @@
+#include "shell/opener.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace lumivex::shell {
+namespace {
+
+std::string wait_for_file(const std::string& path) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("done\n") != std::string::npos) return text.str();
+    usleep(10'000);
+  }
+  return {};
+}
+
+TEST(StartDetached, RunsTheProgramOutsideOurProcessTreeOnDevNull) {
+  test::TempDir dir("lumivex-opener");
+  std::string script = dir / "probe";
+  std::string out = dir / "out.txt";
+  // A descriptor of ours without close-on-exec must not reach the program.
+  int inherited[2];
+  ASSERT_EQ(::pipe(inherited), 0);
+  std::string leaked = std::to_string(inherited[1]);
+  // Records its argument, its parent, its standard streams and that descriptor.
+  // $(...) reads the descriptors of the script's shell before any redirection.
+  ASSERT_TRUE(test::write_file(script, "#!/bin/sh\nr=\"arg=$1 ppid=$PPID\"\nfor fd in 0 1 2 " +
+                                           leaked +
+                                           "; do r=\"$r fd$fd=$(readlink /proc/$$/fd/$fd)\"; done\n"
+                                           "echo \"$r done\" > '" +
+                                           out + "'\n"));
+  ::chmod(script.c_str(), 0755);
+  ASSERT_TRUE(start_detached(script, "tel:12345"));
+  std::string text = wait_for_file(out);
+  EXPECT_NE(text.find("arg=tel:12345 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("ppid=" + std::to_string(::getpid()) + " "), std::string::npos) << text;
+  for (const char* fd : {"fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null"}) {
+    EXPECT_NE(text.find(fd), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("fd" + leaked + "= done"), std::string::npos) << text;
+  ::close(inherited[0]);
+  ::close(inherited[1]);
+}
+
+TEST(StartDetached, ReportsAProgramThatCannotStart) {
+  auto missing = start_detached("/nonexistent/opener", "https://example.com");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "failed to start /nonexistent/opener: No such file or directory (os error 2)");
+  auto not_on_path = start_detached("lumivex-no-such-opener", "https://example.com");
+  ASSERT_FALSE(not_on_path);
+  EXPECT_NE(not_on_path.error().find("(os error 2)"), std::string::npos);
+}
+
+TEST(StartDetached, SystemOpenerIsXdgOpenHere) { EXPECT_EQ(system_opener_program(), "xdg-open"); }
+
+}  // namespace
+}  // namespace lumivex::shell
