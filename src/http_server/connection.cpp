@@ -1,5 +1,5 @@
 // Connection threads: head reading, hand-over to the consumer, body reads,
-// replies and keep-alive.
+// ordered replies and keep-alive.
 #include "http_server/connection.h"
 
 #include <sys/socket.h>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/os_error.h"
+#include "base/thread.h"
 #include "http_server/socket_io.h"
 
 namespace lumivex::http {
@@ -17,14 +18,16 @@ namespace {
 // connection; a longer one closes it after the reply.
 constexpr std::uint64_t kDiscardLimit = 256 * 1024;
 
+constexpr std::size_t kWriterStackSize = 256 * 1024;
+
 constexpr std::string_view kVersionRefusal = "This server only supports HTTP versions 1.0 and 1.1";
 
 }  // namespace
 
 class PendingRequest final : public Request {
  public:
-  PendingRequest(std::shared_ptr<Connection> connection, RequestHead head)
-      : connection_(std::move(connection)), head_(std::move(head)) {}
+  PendingRequest(std::shared_ptr<Connection> connection, RequestHead head, bool input_lent)
+      : connection_(std::move(connection)), head_(std::move(head)), input_lent_(input_lent) {}
   ~PendingRequest() override {
     if (!answered_) connection_->abandon();
   }
@@ -33,6 +36,8 @@ class PendingRequest final : public Request {
   std::string_view target() const override { return head_.target; }
   const std::vector<HeaderField>& fields() const override { return head_.fields; }
   BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) override {
+    if (!input_lent_ || body_taken) return BodyRead{};
+    body_taken = true;
     return connection_->read_body(*this, limit, idle_timeout);
   }
 
@@ -42,12 +47,15 @@ class PendingRequest final : public Request {
   }
 
   const RequestHead& head() const { return head_; }
+  // The consumer has the socket's input: the request has a body.
+  bool input_lent() const { return input_lent_; }
   bool body_taken = false;
   bool continue_sent = false;
 
  private:
   std::shared_ptr<Connection> connection_;
   RequestHead head_;
+  const bool input_lent_;
   bool answered_ = false;
 };
 
@@ -62,53 +70,58 @@ Connection::Connection(int fd, std::shared_ptr<ServerCore> core)
 
 Connection::~Connection() { ::close(fd_); }
 
-void Connection::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  turn_changed_.notify_all();
+void Connection::break_off() {
+  broken_ = true;
+  unsent_.clear();
   ::shutdown(fd_, SHUT_RDWR);
+  changed_.notify_all();
+}
+
+void Connection::stop() {
+  std::lock_guard lock(mutex_);
+  break_off();
 }
 
 void Connection::abandon() {
-  {
-    std::lock_guard lock(mutex_);
-    turn_ = Turn::abandoned;
-  }
-  turn_changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  with_consumer_ = false;
+  break_off();
+}
+
+template <class Done>
+bool Connection::wait_until(Done done) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return broken_ || done(); });
+  return !broken_;
 }
 
 void Connection::run() {
   for (;;) {
     parser_.reset();
     if (!read_head()) break;
+    const bool has_body = !parser_.body_done();
+    const bool last = !parser_.head().keep_alive || parser_.head().version == 9;
 
+    // One request per connection with the consumer at a time.
+    if (!wait_until([this] { return !with_consumer_; })) break;
     {
       std::lock_guard lock(mutex_);
-      turn_ = Turn::consumer;
-      close_after_reply_ = false;
-      unsent_ = {};
-      unsent_offset_ = 0;
+      with_consumer_ = true;
+      close_after_reply_ = last;
     }
-    auto request = std::make_unique<PendingRequest>(shared_from_this(), parser_.take_head());
+    auto request =
+        std::make_unique<PendingRequest>(shared_from_this(), parser_.take_head(), has_body);
     if (!core_->queue.push(std::move(request))) break;
+    if (!has_body && !last) continue;  // the input stays here: read on
 
-    Turn turn;
+    bool close = false;
+    if (!wait_until([this] { return !with_consumer_; })) break;
     {
-      std::unique_lock lock(mutex_);
-      turn_changed_.wait(lock, [this] { return turn_ != Turn::consumer || stopping_; });
-      turn = turn_;
-      if (stopping_) break;
+      std::lock_guard lock(mutex_);
+      close = close_after_reply_;
     }
-    if (turn == Turn::abandoned) {
-      // The consumer dropped the request unanswered: nothing sane can follow.
-      break;
-    }
-    if (unsent_offset_ < unsent_.size() && !send_bytes(fd_, unsent_, unsent_offset_, true)) break;
-    unsent_ = {};
-    if (close_after_reply_) {
-      close_gently(fd_);
+    if (close) {
+      if (wait_until([this] { return unsent_.empty() && !writer_running_; })) close_gently(fd_);
       break;
     }
     if (!parser_.body_done() && !discard_body()) break;
@@ -117,7 +130,15 @@ void Connection::run() {
 }
 
 void Connection::finish() {
-  ::shutdown(fd_, SHUT_RDWR);
+  {
+    std::lock_guard lock(mutex_);
+    // A request still with the consumer is answered (the client may only
+    // have ended its sending side), and a writer sends what it has; the
+    // socket closes when the last of them lets the connection go.
+    if (!with_consumer_ && unsent_.empty() && !writer_running_) ::shutdown(fd_, SHUT_RDWR);
+    broken_ = true;
+    changed_.notify_all();
+  }
   auto self = shared_from_this();
   std::lock_guard lock(core_->mutex);
   core_->live.erase(self);
@@ -141,6 +162,10 @@ bool Connection::read_head() {
 }
 
 void Connection::refuse(std::uint16_t status) {
+  // Earlier replies on this connection go first.
+  if (!wait_until([this] { return !with_consumer_ && unsent_.empty() && !writer_running_; })) {
+    return;
+  }
   Reply reply(status, status == 505 ? std::string(kVersionRefusal) : std::string());
   ReplyBytes bytes =
       write_reply(std::move(reply), ReplyContext{11, false, CodingChoice::none, false});
@@ -163,13 +188,20 @@ bool Connection::discard_body() {
 BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
                                std::chrono::milliseconds idle) {
   BodyRead out;
-  if (request.body_taken) return out;
-  request.body_taken = true;
   if (request.head().expects_continue && request.head().version >= 11 && !request.continue_sent) {
     request.continue_sent = true;
-    send_text_now(fd_, kContinueReply);
+    ReplyBytes interim;
+    interim.head = kContinueReply;
+    (void)send_in_order(std::move(interim));  // a failure shows in the reads below
   }
   BodySink sink{&out.bytes, limit};
+  auto give_up = [&](bool too_large) {
+    out.too_large = too_large;
+    out.complete = too_large;
+    std::lock_guard lock(mutex_);
+    close_after_reply_ = true;
+    return out;
+  };
   for (;;) {
     BodyStep step = parser_.parse_body(in_.view(), sink);
     in_.consume(step.consumed);
@@ -177,31 +209,27 @@ BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
       case BodyState::done:
         return out;
       case BodyState::over_limit:
-        out.too_large = true;
-        close_after_reply_ = true;
-        return out;
+        return give_up(true);
       case BodyState::failed:
-        out.complete = false;
-        close_after_reply_ = true;
-        return out;
+        return give_up(false);
       case BodyState::need_more:
         break;
     }
     auto readable = wait_readable(fd_, idle);
-    tl::expected<std::size_t, int> got = 0;
-    if (readable && *readable) got = receive_some(fd_, in_);
-    if (!readable || !*readable || !got || *got == 0) {
-      out.complete = false;
-      close_after_reply_ = true;
-      return out;
-    }
+    if (!readable || !*readable) return give_up(false);
+    auto got = receive_some(fd_, in_);
+    if (!got || *got == 0) return give_up(false);
   }
 }
 
 tl::expected<void, std::string> Connection::respond(PendingRequest& request, Reply reply) {
   const RequestHead& head = request.head();
-  bool keep = head.keep_alive && head.version != 9 && !close_after_reply_;
-  if (keep && !parser_.body_done()) {
+  bool keep;
+  {
+    std::lock_guard lock(mutex_);
+    keep = !close_after_reply_;
+  }
+  if (keep && request.input_lent() && !parser_.body_done()) {
     // A client waiting for 100 may never send its body; a long body is not
     // worth reading only to drop it.
     auto left = parser_.body_bytes_left();
@@ -209,23 +237,65 @@ tl::expected<void, std::string> Connection::respond(PendingRequest& request, Rep
       keep = false;
     }
   }
-  close_after_reply_ = !keep;
   ReplyContext context{head.version, head.method == "HEAD", head.te_choice, keep};
-  unsent_ = write_reply(std::move(reply), context);
-  unsent_offset_ = 0;
-  auto sent = send_bytes(fd_, unsent_, unsent_offset_, false);
+  auto sent = send_in_order(write_reply(std::move(reply), context));
+  std::lock_guard lock(mutex_);
+  if (!keep) close_after_reply_ = true;
+  with_consumer_ = false;
+  changed_.notify_all();
+  return sent;
+}
+
+tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes) {
+  std::unique_lock lock(mutex_);
+  if (broken_ && !with_consumer_) return tl::unexpected(std::string("connection closed"));
+  if (!unsent_.empty() || writer_running_) {
+    unsent_.push_back(std::move(bytes));
+    return {};
+  }
+  // Nothing is ahead of these bytes and only this thread starts a writer,
+  // so they can be sent without the lock.
+  lock.unlock();
+  std::size_t offset = 0;
+  auto sent = send_bytes(fd_, bytes, offset, false);
+  lock.lock();
   if (!sent) {
-    // The client has gone: the reader closes instead of sending the rest.
-    unsent_ = {};
-    abandon();
+    break_off();
     return tl::unexpected(os_error_text(sent.error()));
   }
-  {
-    std::lock_guard lock(mutex_);
-    turn_ = Turn::answered;
+  if (offset == bytes.size()) return {};
+  unsent_.push_back(std::move(bytes));
+  unsent_offset_ = offset;
+  writer_running_ = true;
+  auto writer = spawn_thread({"http-writer", kWriterStackSize},
+                             [self = shared_from_this()] { self->write_queued(); });
+  if (!writer) {
+    writer_running_ = false;
+    break_off();
+    return tl::unexpected("failed to spawn thread: " + os_error_text(writer.error()));
   }
-  turn_changed_.notify_one();
+  writer->detach();
   return {};
+}
+
+void Connection::write_queued() {
+  std::unique_lock lock(mutex_);
+  while (!unsent_.empty()) {
+    ReplyBytes bytes = std::move(unsent_.front());
+    unsent_.pop_front();
+    std::size_t offset = std::exchange(unsent_offset_, 0);
+    lock.unlock();
+    auto sent = send_bytes(fd_, bytes, offset, true);
+    lock.lock();
+    if (!sent) {
+      break_off();
+      break;
+    }
+  }
+  writer_running_ = false;
+  // The reader has ended meanwhile: the last reply is out, end the socket.
+  if (broken_ && !with_consumer_) ::shutdown(fd_, SHUT_RDWR);
+  changed_.notify_all();
 }
 
 }  // namespace lumivex::http

@@ -1,15 +1,20 @@
 // One accepted connection and the thread that reads it.
 //
-// The reader thread parses a request head, queues the request and waits
-// while the consumer holds it: the consumer reads the body (on its own
-// thread, straight from the socket) and answers. Then the reader sends
-// whatever of the reply the socket did not take at once, drops an unread
-// body or closes, and goes on with the next request. So the socket and the
-// parser belong to exactly one thread at any time, handed over under the
-// connection's lock.
+// The reader thread parses request heads and queues each request. A request
+// without a body leaves the socket's input with the reader, which goes on
+// to the next head at once; one with a body lends the input (socket reads,
+// buffer and parser) to the consumer, which reads the body on its own
+// thread, and the reader waits for the answer before it drops an unread
+// rest or closes. A connection has at most one request with the consumer.
+//
+// Replies are sent by the consumer as far as the socket takes them at once;
+// what is left goes to a writer thread started for that connection, and
+// later replies queue behind it in order. So a slow reader never holds the
+// consumer.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -34,7 +39,6 @@ struct ServerCore {
   bool stopping = false;
 };
 
-// The request the consumer holds.
 class PendingRequest;
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -46,21 +50,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The reader thread's body; it leaves the server's live set at the end.
   void run();
-  // The server is going away: wake the reader and end the socket.
+  // The server is going away: wake the threads and end the socket.
   void stop();
 
   // Consumer side, for the request it holds.
   BodyRead read_body(PendingRequest& request, std::size_t limit, std::chrono::milliseconds idle);
   tl::expected<void, std::string> respond(PendingRequest& request, Reply reply);
+  // The consumer dropped a request unanswered: nothing sane can follow.
   void abandon();
 
  private:
-  enum class Turn { reader, consumer, answered, abandoned };
-
   bool read_head();  // false: the connection ends
   bool discard_body();
   void refuse(std::uint16_t status);
   void finish();
+  void break_off();  // with mutex_ held
+
+  // Sends now as far as the socket takes it, or queues behind earlier
+  // replies; an error when the client has gone.
+  tl::expected<void, std::string> send_in_order(ReplyBytes bytes);
+  void write_queued();  // the writer thread's body
+  // Reader side: waits until `done` holds or the connection broke.
+  template <class Done>
+  bool wait_until(Done done);
 
   const int fd_;
   std::shared_ptr<ServerCore> core_;
@@ -68,14 +80,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   RequestParser parser_;
 
   std::mutex mutex_;
-  std::condition_variable turn_changed_;
-  Turn turn_ = Turn::reader;
-  bool stopping_ = false;
-
-  // Written by the consumer before it hands the turn back.
+  std::condition_variable changed_;
+  bool with_consumer_ = false;  // a request is queued or held, not yet answered
+  bool broken_ = false;         // gone, abandoned or stopping: no more requests
   bool close_after_reply_ = false;
-  ReplyBytes unsent_;
-  std::size_t unsent_offset_ = 0;
+  std::deque<ReplyBytes> unsent_;  // for the writer thread, oldest first
+  std::size_t unsent_offset_ = 0;  // of the oldest
+  bool writer_running_ = false;
 };
 
 // Server::respond(): `request` must be one that this layer queued.

@@ -314,6 +314,31 @@ TEST(Server, KeepsAliveAcrossSequentialAndPipelinedRequests) {
   EXPECT_TRUE(client.closed_by_peer());
 }
 
+TEST(Server, AnswersAClientThatEndedItsSendingSide) {
+  TestServer server([](Request&) {
+    std::this_thread::sleep_for(20ms);  // the end of input arrives first
+    return Reply(200, "still here");
+  });
+  LoopbackClient client(server.port());
+  client.send("GET /half HTTP/1.1\r\n\r\n");
+  ::shutdown(client.fd(), SHUT_WR);
+  EXPECT_EQ(testing::body_of(client.read_all()), "still here");
+}
+
+TEST(Server, AnswersPipelinedRequestsBeforeRefusingWhatFollowsThem) {
+  TestServer server([](Request& request) { return Reply(200, std::string(request.target())); });
+  LoopbackClient client(server.port());
+  client.send("GET /one HTTP/1.1\r\n\r\nGET /two HTTP/1.1\r\n\r\nGET /3 HTTP/9.9\r\n\r\n");
+  std::string all = client.read_all();
+  auto one = all.find("\r\n\r\n/one");
+  auto two = all.find("\r\n\r\n/two");
+  auto refusal = all.find("HTTP/1.1 400 Bad Request");
+  EXPECT_NE(one, std::string::npos);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, refusal);
+  EXPECT_NE(refusal, std::string::npos);
+}
+
 TEST(Server, DropsAnUnreadBodyAndGoesOnWithTheNextRequest) {
   TestServer server(body_echo);
   LoopbackClient client(server.port());

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# GET /ping over keep-alive connections against lumivex-ingest and against
+# nginx (one worker, same JSON body) in the same run: requests per second,
+# p50, p99 and max latency at 1, 8, 32 and 256 connections.
+#
+#   bench/ping/ping_bench.sh BUILD_DIR/lumivex-ingest [SECONDS]
+set -euo pipefail
+
+ingest=${1:?usage: ping_bench.sh path/to/lumivex-ingest [seconds]}
+seconds=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+ingest_pid=""
+nginx_pid=""
+cleanup() {
+  [ -n "$ingest_pid" ] && kill "$ingest_pid" 2>/dev/null && wait "$ingest_pid" 2>/dev/null
+  [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# lumivex-ingest on any free port; the start-up line names it.
+mkdir -p "$work/volumes"
+"$ingest" --port 0 --volumes-dir "$work/volumes" > "$work/ingest.out" 2>&1 &
+ingest_pid=$!
+ingest_port=""
+for _ in $(seq 100); do
+  ingest_port=$(sed -n 's/^\[Ingest\] companion listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/ingest.out")
+  [ -n "$ingest_port" ] && break
+  sleep 0.05
+done
+[ -n "$ingest_port" ] || { echo "lumivex-ingest did not start:" >&2; cat "$work/ingest.out" >&2; exit 1; }
+
+# nginx with its own prefix and config, one worker, the same body.
+nginx_port=$(free_port)
+mkdir -p "$work/nginx/logs"
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  keepalive_requests 100000000;
+  keepalive_timeout 300s;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location /ping {
+      default_type application/json;
+      return 200 '{"app":"lumivex-ingest","version":"1.2.4"}';
+    }
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -sf "http://127.0.0.1:$nginx_port/ping" > /dev/null && break
+  sleep 0.05
+done
+
+body=$(curl -sf "http://127.0.0.1:$ingest_port/ping")
+[ "$body" = "$(curl -sf "http://127.0.0.1:$nginx_port/ping")" ] || { echo "bodies differ" >&2; exit 1; }
+
+run() {  # name port connections
+  local threads=$(( $3 < 4 ? $3 : 4 ))
+  wrk -t"$threads" -c"$3" -d1s "http://127.0.0.1:$2/ping" > /dev/null  # warm-up, connections made
+  wrk -t"$threads" -c"$3" -d"${seconds}s" -s "$here/ping_report.lua" "http://127.0.0.1:$2/ping" |
+    awk -v name="$1" -v c="$3" '/^RESULT/ { printf "%-15s %5d %10d %9d %9d %9d %6d\n", name, c, $2, $3, $4, $5, $6 }'
+}
+
+echo "GET /ping, keep-alive, ${seconds}s per run, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
+printf "%-15s %5s %10s %9s %9s %9s %6s\n" server conns req/s p50_us p99_us max_us errors
+for c in 1 8 32 256; do
+  run lumivex-ingest "$ingest_port" "$c"
+  run nginx "$nginx_port" "$c"
+done
