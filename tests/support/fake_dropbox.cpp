@@ -131,15 +131,10 @@ class Connection {
   }
   bool handshake() { return SSL_accept(ssl_) == 1; }
   // Bytes into `out`; false at the end or on an error.
-  bool read_some(std::string& out, std::size_t max) {
-    const std::size_t old = out.size();
-    out.resize(old + max);
-    const int got = SSL_read(ssl_, out.data() + old, static_cast<int>(max));
-    if (got <= 0) {
-      out.resize(old);
-      return false;
-    }
-    out.resize(old + static_cast<std::size_t>(got));
+  bool read_some(std::string& out) {
+    const int got = SSL_read(ssl_, block_, sizeof block_);
+    if (got <= 0) return false;
+    out.append(block_, static_cast<std::size_t>(got));
     return true;
   }
   bool write(std::string_view bytes) {
@@ -153,6 +148,7 @@ class Connection {
 
  private:
   SSL* ssl_;
+  char block_[64 * 1024];  // one TLS record is at most 16 KiB
 };
 
 }  // namespace
@@ -216,6 +212,7 @@ FakeDropbox::~FakeDropbox() {
     stopping_ = true;
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
   }
+  ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the acceptor's poll
   stopped_cv_.notify_all();
   acceptor_.join();
   for (auto& worker : workers_) worker.join();
@@ -247,7 +244,7 @@ void FakeDropbox::accept_loop() {
       if (stopping_) return;
     }
     pollfd waiting{listen_fd_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
+    if (::poll(&waiting, 1, 1000) <= 0) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
@@ -271,7 +268,7 @@ void FakeDropbox::serve(int fd) {
         // The request head.
         std::size_t head_end;
         while ((head_end = pending.find("\r\n\r\n")) == std::string::npos) {
-          if (!tls.read_some(pending, 16384)) {
+          if (!tls.read_some(pending)) {
             open = false;
             break;
           }
@@ -302,7 +299,7 @@ void FakeDropbox::serve(int fd) {
         std::uint64_t left = content_length;
         bool body_ok = true;
         while (left > 0) {
-          if (pending.empty() && !tls.read_some(pending, 256 * 1024)) {
+          if (pending.empty() && !tls.read_some(pending)) {
             body_ok = false;
             break;
           }
@@ -383,9 +380,11 @@ FakeDropbox::Reply FakeDropbox::reply_to(const RecordedRequest& request) {
   }
 
   nlohmann::json arg = nlohmann::json::parse(request.api_arg, nullptr, false);
+  if (!arg.is_object()) arg = nlohmann::json::object();
   std::lock_guard lock(mutex_);
   auto check_cursor = [&](const nlohmann::json& cursor) -> bool {
-    if (!cursor.is_object() || !cursor.contains("session_id") || !cursor.contains("offset")) {
+    if (!cursor.is_object() || !cursor.contains("session_id") || !cursor.contains("offset") ||
+        !cursor["session_id"].is_string() || !cursor["offset"].is_number_unsigned()) {
       problems_.push_back("malformed cursor: " + request.api_arg);
       return false;
     }
@@ -419,14 +418,14 @@ FakeDropbox::Reply FakeDropbox::reply_to(const RecordedRequest& request) {
     }
     reply.stall_in_body = behavior_.stall == Stall::in_start_body && stall_here;
   } else if (path == "/2/files/upload_session/append_v2") {
-    if (!arg.is_object() || !check_cursor(arg.value("cursor", nlohmann::json()))) {
+    if (!check_cursor(arg.value("cursor", nlohmann::json()))) {
       reply.status = 409;
       reply.body = R"({"error_summary":"incorrect_offset"})";
     } else {
       reply.body = "null";
     }
   } else if (path == "/2/files/upload_session/finish") {
-    if (!arg.is_object() || !check_cursor(arg.value("cursor", nlohmann::json()))) {
+    if (!check_cursor(arg.value("cursor", nlohmann::json()))) {
       reply.status = 409;
       reply.body = R"({"error_summary":"incorrect_offset"})";
     } else {
