@@ -1,4 +1,2 @@
 # End-to-end tests: the lumivex-ingest harness over loopback sockets.
-if(TARGET lumivex-ingest)
-  lumivex_add_test(e2e_companion_test SOURCES companion_test.cpp LIBS lumivex_test_support)
-endif()
+lumivex_add_test(e2e_companion_test SOURCES companion_test.cpp LIBS lumivex_test_support)
