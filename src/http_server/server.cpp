@@ -33,12 +33,14 @@ class ServerImpl final : public Server {
       : listen_fd_(listener.fd), wake_read_(wake_read), wake_write_(wake_write) {}
 
   ~ServerImpl() override {
-    char byte = 0;
-    (void)!::write(wake_write_, &byte, 1);
-    accepting_.join();
+    if (wake_write_ >= 0) {
+      char byte = 0;
+      (void)!::write(wake_write_, &byte, 1);
+      accepting_.join();
+      ::close(wake_read_);
+      ::close(wake_write_);
+    }
     ::close(listen_fd_);
-    ::close(wake_read_);
-    ::close(wake_write_);
 
     core_->queue.close();
     std::unordered_set<std::shared_ptr<Connection>> live;
@@ -58,6 +60,8 @@ class ServerImpl final : public Server {
     if (!thread) unrecoverable_stop("failed to spawn thread: " + os_error_text(thread.error()));
     accepting_ = std::move(*thread);
   }
+
+  void fail_at_start(std::string text) { core_->queue.fail(std::move(text)); }
 
   tl::expected<std::unique_ptr<Request>, std::string> next_request() override {
     return core_->queue.pop();
@@ -122,9 +126,14 @@ class ServerImpl final : public Server {
 }  // namespace
 
 std::unique_ptr<Server> Server::start(Listener listener) {
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC) != 0)
-    unrecoverable_stop("failed to create pipe: " + os_error_text(errno));
+  int wake[2] = {-1, -1};
+  if (::pipe2(wake, O_CLOEXEC) != 0) {
+    // Without its wake-up pipe the server cannot accept: the consumer gets
+    // the failure like any other failure to accept.
+    auto server = std::make_unique<ServerImpl>(listener, -1, -1);
+    server->fail_at_start(os_error_text(errno));
+    return server;
+  }
   auto server = std::make_unique<ServerImpl>(listener, wake[0], wake[1]);
   server->start_accepting();
   return server;

@@ -1,18 +1,24 @@
 // HTTP/1.1 server: the companion's stand-in for an HTTP server library.
 //
 // Threads: Server::start() runs one accepting thread and one reader thread per
-// connection; readers parse requests (Boost.Beast) and push them onto one FIFO
-// queue. next_request() and respond() are called by one consumer thread only
-// (the companion thread), so handlers run one at a time in queue order.
+// connection; readers parse request heads (Boost.Beast) and push requests onto
+// one FIFO queue. next_request() and respond() are called by one consumer
+// thread only (the companion thread), so handlers run one at a time in queue
+// order. A request is queued only once its head is complete, so a client that
+// stalls holds nothing but its own reader. respond() sends what the socket
+// takes at once; the rest goes to a writer thread of that connection.
 //
 // What the layer does by itself: Server and Date fields ahead of the
 // consumer's own; Content-Length framing, or chunked for HTTP/1.1 bodies of
 // 32,768 bytes and more (a TE field naming chunked or identity decides
 // instead); no body for HEAD, 1xx, 204 and 304; 505 for HTTP/2.0 and HTTP/3.0
 // request lines; 400 (empty body, then close) for malformed or non-ASCII
-// request and header lines; 417 and close for an Expect other than
-// 100-continue; one interim 100 when the body of an Expect: 100-continue
-// request is first read; keep-alive.
+// request and header lines; 431 and close for a head over 64 KiB or with more
+// than 100 fields; 417 and close for an Expect other than 100-continue; one
+// interim 100 when the body of an Expect: 100-continue request is first read;
+// keep-alive, with an unread body dropped (or the connection closed after
+// the reply when that body is long or may never come). HTTP/0.9 request
+// lines are served with the bare body, then the connection closes.
 #pragma once
 
 #include <chrono>

@@ -431,6 +431,22 @@ TEST(Server, ASlowReaderDoesNotHoldTheConsumer) {
               ::testing::StartsWith("HTTP/1.1 200"));
 }
 
+TEST(Server, KeepsRepliesInOrderBehindOneStillBeingSent) {
+  const std::size_t big = 8 * 1024 * 1024;
+  TestServer server([big](Request& request) {
+    return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
+  });
+  LoopbackClient client(server.port());
+  client.send("GET /big HTTP/1.1\r\nTE: identity\r\n\r\nGET /small HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(server.wait_answered(2));  // both answered while nothing was read
+  auto first = client.read_reply();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(testing::body_of(*first).size(), big);
+  auto second = client.read_reply();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(testing::body_of(*second), "small");
+}
+
 TEST(Server, NextRequestGivesTheAcceptFailure) {
   // A socket that does not listen cannot accept.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
