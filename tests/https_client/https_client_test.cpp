@@ -146,6 +146,39 @@ TEST(HttpsClient, FollowsFiveRedirectsButNotSix) {
   }
 }
 
+TEST(HttpsClient, KeepsOnlyTheFinalReplysBody) {
+  FakeBehavior behavior;
+  behavior.redirects = 2;
+  behavior.start_reply = R"({"session_id":"after-redirects"})";
+  FakeDropbox fake(behavior);
+  auto reply =
+      post(fake.base_url() + "/2/files/upload_session/start", kFields, "a", trusting_fake(true));
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->body, R"({"session_id":"after-redirects"})");
+}
+
+TEST(HttpsClient, MalformedReplies) {
+  struct Case {
+    std::string reply;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
+      {"HTTX/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", "Network Error"},
+      {"", "Network Error"},
+  };
+  for (const auto& c : cases) {
+    FakeBehavior behavior;
+    behavior.raw_reply = c.reply;
+    FakeDropbox fake(behavior);
+    const std::string url = fake.base_url() + "/2/files/upload_session/start";
+    auto reply = post(url, kFields, "abc", trusting_fake(true));
+    const std::string text = reply ? reply->body_failure.value_or("") : reply.error();
+    EXPECT_EQ(text.rfind(url + ": " + c.kind, 0), 0u) << c.reply << " -> " << text;
+  }
+}
+
 TEST(HttpsClient, RedirectToPlainHttpIsABadUrl) {
   FakeBehavior behavior;
   behavior.redirects = 1;

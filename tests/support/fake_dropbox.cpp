@@ -327,6 +327,10 @@ void FakeDropbox::serve(int fd) {
           std::lock_guard lock(mutex_);
           requests_.push_back(request);
         }
+        if (behavior_.raw_reply) {
+          tls.write(*behavior_.raw_reply);
+          break;
+        }
         if (reply.stall_before) {
           std::unique_lock lock(mutex_);
           stopped_cv_.wait(lock, [this] { return stopping_; });
@@ -364,6 +368,7 @@ FakeDropbox::Reply FakeDropbox::reply_to(const RecordedRequest& request) {
     const int hop = hop_at == std::string::npos ? 0 : std::stoi(request.target.substr(hop_at + 5));
     if (hop < behavior_.redirects) {
       reply.status = 307;
+      reply.body = "redirected";  // a client must not take this for the final body
       reply.fields.push_back("Location: " + behavior_.redirect_location.value_or(
                                                 fmt::format("{}?hop={}", path, hop + 1)));
       return reply;

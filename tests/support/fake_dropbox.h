@@ -65,6 +65,7 @@ struct FakeBehavior {
   bool gzip_start_reply = false;
   int redirects = 0;  // every request is redirected this many times first (307)
   std::optional<std::string> redirect_location;  // Location of every redirect
+  std::optional<std::string> raw_reply;          // sent as is instead of any reply, then closed
   Stall stall = Stall::none;
   std::string stall_path;  // empty: every path
   bool digest = true;
