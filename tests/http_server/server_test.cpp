@@ -432,8 +432,8 @@ TEST(Server, ASlowReaderDoesNotHoldTheConsumer) {
 }
 
 TEST(Server, KeepsRepliesInOrderBehindOneStillBeingSent) {
-  const std::size_t big = 8 * 1024 * 1024;
-  TestServer server([big](Request& request) {
+  static constexpr std::size_t big = 8 * 1024 * 1024;
+  TestServer server([](Request& request) {
     return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
   });
   LoopbackClient client(server.port());
