@@ -259,6 +259,26 @@ TEST(DropboxUploader, StartReplyBodyTimeOutIsTheClientsText) {
                                  0),
             0u)
       << result.error();
+  EXPECT_EQ(result.error().find("Sentinel"), std::string::npos);
+}
+
+TEST(DropboxUploader, CallThatTimesOutCarriesItsStepPrefix) {
+  UploadFiles files;
+  FakeBehavior behavior;
+  behavior.stall = testing::Stall::before_reply;
+  behavior.stall_path = std::string(kSessionFinishPath);
+  FakeDropbox fake(behavior);
+  Opened opened(files.make("f.bin", kChunk + 1));
+  DropboxTarget target = target_of(fake);
+  target.limits.stall = std::chrono::milliseconds(500);
+  auto result = upload_to_dropbox(opened.fd(), kPath, kToken, target);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().rfind("session finish: " + fake.base_url() +
+                                     std::string(kSessionFinishPath) + ": Network Error: ",
+                                 0),
+            0u)
+      << result.error();
+  EXPECT_EQ(result.error().find("Sentinel"), std::string::npos);
 }
 
 TEST(DropboxUploader, TokensThatCannotBeSentFailBeforeAnyCall) {
