@@ -31,7 +31,7 @@ class BufferedReader {
   bool fill(std::uint64_t offset);
 
   ByteSource& source_;
-  std::array<std::byte, READ_WINDOW_SIZE> buffer_{};
+  std::array<std::byte, READ_WINDOW_SIZE> buffer_;  // only window_size_ bytes are valid
   std::uint64_t window_start_ = 0;
   std::size_t window_size_ = 0;
 };

@@ -447,11 +447,11 @@ std::vector<std::string> split_ascii_value(std::string_view bytes) {
 tl::expected<void, ExifError> ExifReader::read() {
   ifd0_.clear();
   exif_.clear();
-  std::array<std::byte, SNIFF_SIZE> head_bytes;
-  auto window = reader_.window_at(0);
-  std::size_t n = std::min(window.size(), head_bytes.size());
-  std::memcpy(head_bytes.data(), window.data(), n);
-  std::span<const std::byte> head(head_bytes.data(), n);
+  // The leading bytes stay valid until the next read: every test on them
+  // below runs before the chosen container is read.
+  static_assert(SNIFF_SIZE <= READ_WINDOW_SIZE);
+  std::span<const std::byte> head = reader_.window_at(0);
+  if (head.size() > SNIFF_SIZE) head = head.first(SNIFF_SIZE);
 
   auto starts = [&](std::string_view magic) {
     return head.size() >= magic.size() && same(head.data(), magic);

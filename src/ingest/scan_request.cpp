@@ -18,6 +18,22 @@ int hex_value(char c) {
   return -1;
 }
 
+// A JSON string literal; printable ASCII without quote or backslash (the
+// usual file name) is copied in one piece, anything else is escaped by the
+// JSON writer.
+void append_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || byte < 0x20 || byte >= 0x80) {
+      append_json_string(out, text, JsonTextMode::reply);
+      return;
+    }
+  }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
 HandlerResult root_error() {
   return {400, write_json(nlohmann::json{{"message", SCAN_ROOT_ERROR}})};
 }
@@ -105,9 +121,9 @@ std::string scan_reply_json(const std::vector<MediaFile>& files) {
     out += "{\"kind\":\"";
     out += media_kind_text(f.kind);
     out += "\",\"name\":";
-    append_json_string(out, f.name, JsonTextMode::reply);
+    append_text(out, f.name);
     out += ",\"path\":";
-    append_json_string(out, f.path, JsonTextMode::reply);
+    append_text(out, f.path);
     fmt::format_to(std::back_inserter(out), ",\"size\":{},\"takenAt\":{}}}", f.size, f.taken_at);
   }
   out += "]}";

@@ -74,6 +74,18 @@ DIR* open_listing(int fd) {
   return dir;
 }
 
+bool is_ascii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The bytes as UTF-8 text; ASCII, the usual case on cards, is taken as is.
+std::string text_of(std::string bytes) {
+  return is_ascii(bytes) ? std::move(bytes) : utf8_lossy(bytes);
+}
+
 class Walk {
  public:
   explicit Walk(std::vector<MediaFile>& out) : out_(out) {}
@@ -199,8 +211,8 @@ class Walk {
     if (!kind || !own_ok) return;
     MediaFile file;
     file.kind = *kind;
-    file.name = utf8_lossy(name);
-    file.path = utf8_lossy(join_path(f.path, name));
+    file.name = text_of(name);
+    file.path = text_of(join_path(f.path, name));
     file.size = static_cast<std::uint64_t>(own.st_size);
     file.taken_at = modified_millis(own);
     if (*kind == MediaKind::photo && followed_ok) {

@@ -49,7 +49,7 @@ TEST(LocalZone, ConvertsWallTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
-    SCOPED_TRACE(c.wall.year * 10000 + c.wall.month * 100 + c.wall.day);
+    SCOPED_TRACE(std::int64_t{c.wall.year} * 10000 + c.wall.month * 100 + c.wall.day);
     ZoneGuard zone(c.tz);
     EXPECT_EQ(local_to_unix_millis(c.wall), c.millis);
   }
