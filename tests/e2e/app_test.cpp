@@ -31,6 +31,25 @@ class AppTest : public ::testing::Test {
                                         env_.home().path());
   }
 
+  // Types Control+`key` into the window until the application ends.
+  void expect_shortcut_ends_with_status_zero(const char* key, std::vector<std::string> args = {}) {
+    auto app = start(std::move(args));
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kWindowTimeout);
+    ASSERT_EQ(windows.size(), 1u) << app->stderr_text();
+    // Keys reach the window only once it is mapped and focused: repeat.
+    bool ended = poll_until(
+        [&] {
+          x11.press_control_key(windows[0], key);
+          return app->wait_for_exit(500ms).has_value();
+        },
+        kExitTimeout);
+    ASSERT_TRUE(ended);
+    auto status = app->wait_for_exit(0ms);
+    ASSERT_TRUE(WIFEXITED(*status)) << app->stderr_text();
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+
   AppEnvironment env_;
 };
 
@@ -48,6 +67,8 @@ TEST_F(AppTest, OpensCentredWindowOfInnerSizeAndEndsWithStatusZeroWhenClosed) {
   EXPECT_EQ(windows[0].x, 320);
   EXPECT_EQ(windows[0].y, 120);
 
+  // The screenshot once the window has drawn its menu bar and page.
+  EXPECT_TRUE(poll_until([&] { return x11.is_painted(windows[0]); }, kWindowTimeout));
   ::mkdir(LUMIVEX_SCREENSHOT_DIR, 0755);
   std::string shot = std::string(LUMIVEX_SCREENSHOT_DIR) + "/lumivex-main-window.png";
   std::string command =
@@ -65,22 +86,12 @@ TEST_F(AppTest, OpensCentredWindowOfInnerSizeAndEndsWithStatusZeroWhenClosed) {
 }
 
 TEST_F(AppTest, QuitShortcutEndsNormally) {
-  auto app = start({"--some-unknown-option", "extra"});  // accepted and ignored
-  X11Client x11(env_.display().name());
-  auto windows = x11.wait_for_windows("Lumivex", 1, kWindowTimeout);
-  ASSERT_EQ(windows.size(), 1u) << app->stderr_text();
-  // Keys reach the window only once it is mapped and focused; retry the
-  // shortcut until the process ends.
-  bool ended = poll_until(
-      [&] {
-        x11.press_control_key(windows[0], "q");
-        return app->wait_for_exit(500ms).has_value();
-      },
-      kExitTimeout);
-  ASSERT_TRUE(ended);
-  auto status = app->wait_for_exit(0ms);
-  ASSERT_TRUE(WIFEXITED(*status)) << app->stderr_text();
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // Unknown options are accepted and ignored.
+  expect_shortcut_ends_with_status_zero("q", {"--some-unknown-option", "extra"});
+}
+
+TEST_F(AppTest, CloseWindowShortcutEndsWithStatusZero) {
+  expect_shortcut_ends_with_status_zero("w");
 }
 
 TEST_F(AppTest, WithoutDisplayStopsWithTheBuildMessage) {

@@ -20,9 +20,15 @@ std::string title_of(Display* display, Window window) {
   return title;
 }
 
+// Windows come and go while a test acts on them (a window closes between two
+// key presses): a request on a window that is gone is not a test failure, so
+// protocol errors are ignored instead of ending the test process.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 X11Client::X11Client(const std::string& display_name) {
+  XSetErrorHandler(ignore_error);
   display_ = XOpenDisplay(display_name.c_str());
 }
 
@@ -63,6 +69,20 @@ std::vector<X11Window> X11Client::wait_for_windows(const std::string& title, std
       },
       timeout);
   return found;
+}
+
+bool X11Client::is_painted(const X11Window& window) {
+  XImage* image = XGetImage(display_, window.id, 0, 0, static_cast<unsigned>(window.width),
+                            static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool painted = false;
+  for (int y = 0; y < window.height && !painted; y += 8) {
+    for (int x = 0; x < window.width && !painted; x += 8) {
+      painted = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    }
+  }
+  XDestroyImage(image);
+  return painted;
 }
 
 void X11Client::request_close(const X11Window& window) {

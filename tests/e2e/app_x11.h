@@ -35,6 +35,9 @@ class X11Client {
   std::vector<X11Window> wait_for_windows(const std::string& title, std::size_t count,
                                           std::chrono::milliseconds timeout);
 
+  // True once the window shows anything but black (it has been painted).
+  bool is_painted(const X11Window& window);
+
   // Asks the window to close, as a window manager's close button does.
   void request_close(const X11Window& window);
   // Moves the pointer into the window and types `key` ("q") with Control held.
