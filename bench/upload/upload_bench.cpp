@@ -118,6 +118,7 @@ Run upload_with_curl(lumivex::testing::FakeDropbox& fake, const fs::path& file,
                      std::uint64_t size) {
   Run run;
   const auto chunks = split(file, size);
+  ::sync();
   // The fake numbers its sessions in order of the start calls.
   int starts = 0;
   for (const auto& r : fake.requests()) starts += r.path() == "/2/files/upload_session/start";
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     const std::uint64_t size = mib * kMiB;
     const fs::path file = dir / fmt::format("file-{}", mib);
     write_file(file, size);
+    ::sync();  // no write-back of the new file during the timed runs
     const Run ours = upload_through_harness(fake, file, size);
     const Run curl = upload_with_curl(fake, file, size);
     fs::remove(file);
