@@ -26,7 +26,11 @@ std::vector<std::int64_t> local_offsets(const LocalDateTime& wall);
 
 // The instant in milliseconds since the Unix epoch of a wall time that occurs
 // exactly once in the local zone; nothing when it is skipped, repeated or the
-// instant lies outside the supported years.
+// instant lies outside the supported years (MIN_YEAR to MAX_YEAR in UTC).
+// Far from today the zone's last rule (or its POSIX string) applies; a time
+// that the C library cannot place (outside time_t or its year range, which
+// cannot happen with a 64-bit time_t inside the supported years) gives
+// nothing.
 std::optional<std::int64_t> local_to_unix_millis(const LocalDateTime& wall);
 
 }  // namespace lumivex::ingest

@@ -1,6 +1,6 @@
 #include "ingest/scan_request.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -108,23 +108,33 @@ bool root_allowed(std::string_view normalised) {
   return normalised.find(FAKE_CARD_MARKER) != std::string_view::npos;
 }
 
+template <typename Number>
+void append_number(std::string& out, Number value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 std::string scan_reply_json(const std::vector<MediaFile>& files) {
+  std::size_t size = 16;
+  for (const MediaFile& f : files) size += 90 + f.name.size() + f.path.size();
   std::string out;
-  std::size_t guess = 16;
-  for (const MediaFile& f : files) guess += 80 + f.name.size() + f.path.size();
-  out.reserve(guess);
+  out.reserve(size);
   out += "{\"files\":[";
   bool first = true;
   for (const MediaFile& f : files) {
     if (!first) out.push_back(',');
     first = false;
-    out += "{\"kind\":\"";
-    out += media_kind_text(f.kind);
-    out += "\",\"name\":";
+    out += f.kind == MediaKind::photo ? "{\"kind\":\"photo\",\"name\":"
+                                      : "{\"kind\":\"video\",\"name\":";
     append_text(out, f.name);
     out += ",\"path\":";
     append_text(out, f.path);
-    fmt::format_to(std::back_inserter(out), ",\"size\":{},\"takenAt\":{}}}", f.size, f.taken_at);
+    out += ",\"size\":";
+    append_number(out, f.size);
+    out += ",\"takenAt\":";
+    append_number(out, f.taken_at);
+    out.push_back('}');
   }
   out += "]}";
   return out;
