@@ -4,10 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -454,6 +457,37 @@ TEST(Server, NextRequestGivesTheAcceptFailure) {
   auto request = server->next_request();
   ASSERT_FALSE(request);
   EXPECT_THAT(request.error(), HasSubstr("(os error 22)"));
+}
+
+// Runs in a child process: uses up every descriptor, connects a socket made
+// before (so the server cannot accept it), sends a ping, frees the
+// descriptors and waits for the answer. Exits 0 when the ping is answered.
+[[noreturn]] void ping_while_out_of_descriptors() {
+  TestServer server;
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::vector<int> fillers;
+  rlimit limit{static_cast<rlim_t>(client) + 16, static_cast<rlim_t>(client) + 16};
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server.port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::_Exit(2);
+  std::string_view ping = "GET /ping HTTP/1.1\r\n\r\n";
+  if (::send(client, ping.data(), ping.size(), 0) != static_cast<ssize_t>(ping.size()))
+    std::_Exit(3);
+  std::this_thread::sleep_for(120ms);  // accepting fails meanwhile
+  for (int fd : fillers) ::close(fd);
+  pollfd p{client, POLLIN, 0};
+  char reply[64] = {};
+  if (::poll(&p, 1, 3000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(4);
+  std::_Exit(std::string_view(reply).rfind("HTTP/1.1 200 OK\r\n", 0) == 0 ? 0 : 5);
+}
+
+TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ping_while_out_of_descriptors(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ListenIpv4, BindsAnyFreePortAndReportsTakenOnes) {
