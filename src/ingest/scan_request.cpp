@@ -146,6 +146,9 @@ HandlerResult handle_scan(std::string_view target) {
   std::string root = normalise_root(decode_query_value(*raw));
   if (!root_allowed(root)) return root_error();
   std::vector<MediaFile> files;
+  // Room for a large card up front: untouched capacity costs no memory, and
+  // the walk then rarely moves the list.
+  files.reserve(16384);
   scan_media_dir(root, files);
   return {200, scan_reply_json(files)};
 }
