@@ -1,5 +1,7 @@
 #include "shell/bridge_protocol.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 namespace lumivex::shell {
@@ -28,17 +30,6 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
 })();
 )JS";
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 tl::expected<std::string, std::string> bridge_identifier(std::string_view request_uri) {
   std::string prefix = fmt::format("{}://localhost/", BRIDGE_SCHEME);
   if (request_uri.substr(0, prefix.size()) != prefix) {
@@ -54,10 +45,13 @@ tl::expected<std::string, std::string> bridge_identifier(std::string_view reques
       identifier += encoded[i];
       continue;
     }
-    int high = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
-    int low = high >= 0 ? hex_value(encoded[i + 2]) : -1;
-    if (low < 0) return tl::unexpected(std::string("malformed percent escape"));
-    identifier += static_cast<char>(high * 16 + low);
+    unsigned value = 0;
+    std::string_view digits = encoded.substr(i + 1, 2);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.size() != 2 || error != std::errc() || end != digits.data() + 2) {
+      return tl::unexpected(std::string("malformed percent escape"));
+    }
+    identifier += static_cast<char>(value);
     i += 2;
   }
   if (identifier.empty()) return tl::unexpected(std::string("empty command identifier"));

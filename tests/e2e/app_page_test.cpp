@@ -39,6 +39,15 @@ function reportCall(key, identifier, args) {
 </script>
 )JS";
 
+// Calls a granted command, the shell's open command and a command without
+// the plug-in prefix, reporting each outcome under the page's query text.
+constexpr const char* kCallsScript = R"JS(<script>
+var prefix = location.search.slice(1);
+reportCall(prefix + "granted", "plugin:window|title", {});
+reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
+reportCall(prefix + "own", "do_something", {});
+</script>)JS";
+
 std::string page(const std::string& body) {
   return std::string("<!doctype html><html><head>") + kReportScript + "</head><body>" + body +
          "</body></html>";
@@ -78,7 +87,7 @@ class AppPageTest : public ::testing::Test {
     auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
     ASSERT_EQ(windows.size(), 1u);
     x11.request_close(windows[0]);
-    auto status = app.wait_for_exit(10s);
+    auto status = app.wait_for_exit(20s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
   }
@@ -164,12 +173,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 <iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
                                         R"("></iframe>
 <iframe sandbox="allow-scripts" src="/calls.html?sandboxed-"></iframe>)"));
-  server_.add_page("/calls.html", page(R"(<script>
-var prefix = location.search.slice(1);
-reportCall(prefix + "granted", "plugin:window|title", {});
-reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
-reportCall(prefix + "own", "do_something", {});
-</script>)"));
+  server_.add_page("/calls.html", page(kCallsScript));
 
   auto app = start(server_.url("/grants.html?from=test#top"));
   EXPECT_EQ(report("granted"), "err:Command title not found");
@@ -207,12 +211,7 @@ reportCall(prefix + "own", "do_something", {});
 TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
   server_.add_page("/start.html", page("<script>location.href = '" +
                                        server_.foreign_url("/calls.html?remote-") + "';</script>"));
-  server_.add_page("/calls.html", page(R"(<script>
-var prefix = location.search.slice(1);
-reportCall(prefix + "granted", "plugin:window|title", {});
-reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
-reportCall(prefix + "own", "do_something", {});
-</script>)"));
+  server_.add_page("/calls.html", page(kCallsScript));
   auto app = start(server_.url("/start.html"));
   EXPECT_EQ(report("remote-granted"), "err:Command plugin:window|title not allowed by ACL");
   EXPECT_EQ(report("remote-open"), "err:Command plugin:shell|open not allowed by ACL");

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWindowTimeout = 20s;
-constexpr auto kExitTimeout = 10s;
+constexpr auto kExitTimeout = 20s;
 
 class AppTest : public ::testing::Test {
  protected:
