@@ -40,12 +40,19 @@ function reportCall(key, identifier, args) {
 )JS";
 
 // Calls a granted command, the shell's open command and a command without
-// the plug-in prefix, reporting each outcome under the page's query text.
+// the plug-in prefix, reporting each outcome under the page's query text;
+// then the granted command once more by a request of its own that claims the
+// product's origin (an Origin header that the engine drops).
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
+fetch("lumivex-ipc://localhost/plugin%3Awindow%7Ctitle", {
+  method: "POST", body: "{}", headers: {"Origin": "http://127.0.0.1:" + PRODUCT_PORT}
+}).then(function (response) { return response.json(); }).then(
+    function (value) { report(prefix + "forged", value); },
+    function (error) { report(prefix + "forged", "failed"); });
 </script>)JS";
 
 std::string page(const std::string& body) {
@@ -173,7 +180,9 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 <iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
                                         R"("></iframe>
 <iframe sandbox="allow-scripts" src="/calls.html?sandboxed-"></iframe>)"));
-  server_.add_page("/calls.html", page(kCallsScript));
+  server_.add_page("/calls.html",
+                   page("<script>var PRODUCT_PORT = " + std::to_string(server_.port()) +
+                        ";</script>" + kCallsScript));
 
   auto app = start(server_.url("/grants.html?from=test#top"));
   EXPECT_EQ(report("granted"), "err:Command title not found");
@@ -200,6 +209,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
     EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
+    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
   }
   EXPECT_TRUE(opened("https://example.com/same-"));
   std::string all = read_text_file(opened_path_);
@@ -211,11 +221,14 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
   server_.add_page("/start.html", page("<script>location.href = '" +
                                        server_.foreign_url("/calls.html?remote-") + "';</script>"));
-  server_.add_page("/calls.html", page(kCallsScript));
+  server_.add_page("/calls.html",
+                   page("<script>var PRODUCT_PORT = " + std::to_string(server_.port()) +
+                        ";</script>" + kCallsScript));
   auto app = start(server_.url("/start.html"));
   EXPECT_EQ(report("remote-granted"), "err:Command plugin:window|title not allowed by ACL");
   EXPECT_EQ(report("remote-open"), "err:Command plugin:shell|open not allowed by ACL");
   EXPECT_EQ(report("remote-own"), "err:Command do_something not allowed by ACL");
+  EXPECT_EQ(report("remote-forged"), "Command plugin:window|title not allowed by ACL");
   close_and_expect_status_zero(*app);
 }
 
