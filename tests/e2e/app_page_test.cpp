@@ -79,6 +79,11 @@ class AppPageTest : public ::testing::Test {
         env_.variables(), env_.home().path());
   }
 
+  std::string calls_page() {
+    return page("<script>var PRODUCT_PORT = " + std::to_string(server_.port()) + ";</script>" +
+                kCallsScript);
+  }
+
   std::string report(const std::string& key) {
     return server_.wait_for_report(key, kPageTimeout).value_or("<no report>");
   }
@@ -180,9 +185,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 <iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
                                         R"("></iframe>
 <iframe sandbox="allow-scripts" src="/calls.html?sandboxed-"></iframe>)"));
-  server_.add_page("/calls.html",
-                   page("<script>var PRODUCT_PORT = " + std::to_string(server_.port()) +
-                        ";</script>" + kCallsScript));
+  server_.add_page("/calls.html", calls_page());
 
   auto app = start(server_.url("/grants.html?from=test#top"));
   EXPECT_EQ(report("granted"), "err:Command title not found");
@@ -221,9 +224,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
   server_.add_page("/start.html", page("<script>location.href = '" +
                                        server_.foreign_url("/calls.html?remote-") + "';</script>"));
-  server_.add_page("/calls.html",
-                   page("<script>var PRODUCT_PORT = " + std::to_string(server_.port()) +
-                        ";</script>" + kCallsScript));
+  server_.add_page("/calls.html", calls_page());
   auto app = start(server_.url("/start.html"));
   EXPECT_EQ(report("remote-granted"), "err:Command plugin:window|title not allowed by ACL");
   EXPECT_EQ(report("remote-open"), "err:Command plugin:shell|open not allowed by ACL");
