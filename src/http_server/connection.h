@@ -34,9 +34,15 @@ class Connection;
 struct ServerCore {
   RequestQueue queue;
   std::mutex mutex;
-  std::condition_variable all_closed;
-  std::unordered_set<std::shared_ptr<Connection>> live;  // one per reader thread
+  std::condition_variable all_closed;                    // a connection or reader thread ended
+  std::unordered_set<std::shared_ptr<Connection>> live;  // accepted, not yet ended
   bool stopping = false;
+  // Reader threads stay a while after their connection ended and take the
+  // next accepted one, so a burst of new connections waits on no thread start.
+  std::size_t reader_threads = 0;  // serving or idle
+  std::size_t idle_readers = 0;
+  std::deque<std::shared_ptr<Connection>> waiting;  // accepted, for an idle reader
+  std::condition_variable work;
 };
 
 class PendingRequest;

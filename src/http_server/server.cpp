@@ -23,8 +23,34 @@ constexpr std::size_t kReaderStackSize = 512 * 1024;
 // Pause before accepting again when descriptors or memory ran short.
 constexpr auto kShortageRetry = std::chrono::milliseconds(50);
 
+// How long a reader thread waits for another connection before it ends.
+constexpr auto kIdleReaderTime = std::chrono::seconds(10);
+
 bool is_passing_shortage(int err) {
   return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+// A reader thread: its first connection, then any that the accepting thread
+// hands to it while it is idle.
+void serve_connections(const std::shared_ptr<ServerCore>& core,
+                       std::shared_ptr<Connection> connection) {
+  std::unique_lock lock(core->mutex);
+  while (connection) {
+    lock.unlock();
+    connection->run();
+    connection.reset();
+    lock.lock();
+    ++core->idle_readers;
+    core->work.wait_for(lock, kIdleReaderTime,
+                        [&] { return core->stopping || !core->waiting.empty(); });
+    --core->idle_readers;
+    if (!core->stopping && !core->waiting.empty()) {
+      connection = std::move(core->waiting.front());
+      core->waiting.pop_front();
+    }
+  }
+  --core->reader_threads;
+  core->all_closed.notify_all();
 }
 
 class ServerImpl final : public Server {
@@ -52,7 +78,11 @@ class ServerImpl final : public Server {
     for (const auto& connection : live) connection->stop();
     live.clear();
     std::unique_lock lock(core_->mutex);
-    core_->all_closed.wait(lock, [this] { return core_->live.empty(); });
+    core_->work.notify_all();
+    core_->all_closed.wait(lock, [this] { return core_->reader_threads == 0; });
+    // Connections that no reader took; they refer to the core in turn.
+    core_->waiting.clear();
+    core_->live.clear();
   }
 
   void start_accepting() {
@@ -103,14 +133,21 @@ class ServerImpl final : public Server {
       std::lock_guard lock(core_->mutex);
       if (core_->stopping) return;
       core_->live.insert(connection);
+      if (core_->idle_readers > core_->waiting.size()) {
+        core_->waiting.push_back(std::move(connection));
+        core_->work.notify_one();
+        return;
+      }
+      ++core_->reader_threads;
     }
-    auto thread =
-        spawn_thread({"http-reader", kReaderStackSize}, [connection] { connection->run(); });
+    auto thread = spawn_thread({"http-reader", kReaderStackSize},
+                               [core = core_, connection] { serve_connections(core, connection); });
     if (!thread) {
       // No thread for this client: it is closed, the others go on.
       std::lock_guard lock(core_->mutex);
       core_->live.erase(connection);
-      if (core_->live.empty()) core_->all_closed.notify_all();
+      --core_->reader_threads;
+      core_->all_closed.notify_all();
       return;
     }
     thread->detach();
