@@ -55,8 +55,8 @@ class ShellPluginTest : public ::testing::Test {
   test::TempDir dir_{"lumivex-shell-plugin"};
   std::string opened_;
   std::string opener_;
-  TaskPool tasks_{2};
   std::unique_ptr<Plugin> plugin_;
+  TaskPool tasks_{2};  // joined first: no task outlives the plug-in
 };
 
 TEST_F(ShellPluginTest, OpensAMatchingAddressWithTheOpener) {
