@@ -149,19 +149,11 @@ GtkWidget* make_menu_bar(PlatformState&, const Menu& menu, WindowRecord& window,
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* items = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(items), accelerators);
-    bool last_was_separator = true;  // no separator at the top
-    for (const MenuItem& item : submenu.items) {
-      // There is no services menu here; its item and the separator that
-      // would be left doubled are dropped.
-      if (item.action == MenuAction::services) continue;
-      if (item.action == MenuAction::separator) {
-        if (last_was_separator) continue;
-        gtk_menu_shell_append(GTK_MENU_SHELL(items), gtk_separator_menu_item_new());
-        last_was_separator = true;
-        continue;
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(items), make_item(item, window, accelerators));
-      last_was_separator = false;
+    // There is no services menu on this desktop.
+    for (const MenuItem& item : items_without_services(submenu)) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(items), item.action == MenuAction::separator
+                                                       ? gtk_separator_menu_item_new()
+                                                       : make_item(item, window, accelerators));
     }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);

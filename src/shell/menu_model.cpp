@@ -57,4 +57,16 @@ Menu default_menu(std::string_view package_name, std::string_view app_name) {
   return menu;
 }
 
+std::vector<MenuItem> items_without_services(const Submenu& submenu) {
+  std::vector<MenuItem> items;
+  for (const MenuItem& item : submenu.items) {
+    if (item.action == MenuAction::services) continue;
+    bool separator = item.action == MenuAction::separator;
+    if (separator && (items.empty() || items.back().action == MenuAction::separator)) continue;
+    items.push_back(item);
+  }
+  if (!items.empty() && items.back().action == MenuAction::separator) items.pop_back();
+  return items;
+}
+
 }  // namespace lumivex::shell

@@ -52,4 +52,8 @@ struct Menu {
 // (may be empty) and fills the About, Hide and Quit titles.
 Menu default_menu(std::string_view package_name, std::string_view app_name);
 
+// The items of `submenu` as a platform without a services menu shows them:
+// the Services item dropped, and no separator first, last or doubled.
+std::vector<MenuItem> items_without_services(const Submenu& submenu);
+
 }  // namespace lumivex::shell

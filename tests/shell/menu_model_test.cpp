@@ -55,5 +55,24 @@ TEST(DefaultMenu, ApplicationNameFillsAboutHideAndQuit) {
   EXPECT_EQ(unnamed.submenus[0].items[7].title, "Quit ");
 }
 
+TEST(DefaultMenu, WithoutAServicesMenuTheItemAndItsDoubledSeparatorGo) {
+  Menu menu = default_menu("Lumivex", "Lumivex");
+  Submenu shown{"Lumivex", SubmenuRole::application, items_without_services(menu.submenus[0])};
+  EXPECT_EQ(titles(shown), (std::vector<std::string>{"About Lumivex", "-", "Hide Lumivex",
+                                                     "Hide Others", "-", "Quit Lumivex"}));
+  // Other submenus are unchanged.
+  EXPECT_EQ(items_without_services(menu.submenus[2]).size(), menu.submenus[2].items.size());
+  // No separator first or last.
+  Submenu edges{"x",
+                SubmenuRole::help,
+                {MenuItem{},
+                 {MenuAction::services, "Services", ""},
+                 MenuItem{},
+                 {MenuAction::quit, "Quit", ""},
+                 MenuItem{}}};
+  Submenu edges_shown{"x", SubmenuRole::help, items_without_services(edges)};
+  EXPECT_EQ(titles(edges_shown), (std::vector<std::string>{"Quit"}));
+}
+
 }  // namespace
 }  // namespace lumivex::shell
