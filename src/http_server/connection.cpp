@@ -20,6 +20,10 @@ constexpr std::uint64_t kDiscardLimit = 256 * 1024;
 
 constexpr std::size_t kWriterStackSize = 256 * 1024;
 
+// While more reply bytes than this wait for a client that does not read,
+// the reader takes no further request from it.
+constexpr std::size_t kUnsentLimit = 256 * 1024;
+
 constexpr std::string_view kVersionRefusal = "This server only supports HTTP versions 1.0 and 1.1";
 
 }  // namespace
@@ -73,6 +77,7 @@ Connection::~Connection() { ::close(fd_); }
 void Connection::break_off() {
   broken_ = true;
   unsent_.clear();
+  unsent_bytes_ = 0;
   ::shutdown(fd_, SHUT_RDWR);
   changed_.notify_all();
 }
@@ -102,8 +107,9 @@ void Connection::run() {
     const bool has_body = !parser_.body_done();
     const bool last = !parser_.head().keep_alive || parser_.head().version == 9;
 
-    // One request per connection with the consumer at a time.
-    if (!wait_until([this] { return !with_consumer_; })) break;
+    // One request per connection with the consumer at a time, and none
+    // while the client leaves many reply bytes unread.
+    if (!wait_until([this] { return !with_consumer_ && unsent_bytes_ <= kUnsentLimit; })) break;
     {
       std::lock_guard lock(mutex_);
       with_consumer_ = true;
@@ -250,6 +256,7 @@ tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes) {
   std::unique_lock lock(mutex_);
   if (broken_ && !with_consumer_) return tl::unexpected(std::string("connection closed"));
   if (!unsent_.empty() || writer_running_) {
+    unsent_bytes_ += bytes.size();
     unsent_.push_back(std::move(bytes));
     return {};
   }
@@ -264,6 +271,7 @@ tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes) {
     return tl::unexpected(os_error_text(sent.error()));
   }
   if (offset == bytes.size()) return {};
+  unsent_bytes_ += bytes.size() - offset;
   unsent_.push_back(std::move(bytes));
   unsent_offset_ = offset;
   writer_running_ = true;
@@ -285,12 +293,15 @@ void Connection::write_queued() {
     unsent_.pop_front();
     std::size_t offset = std::exchange(unsent_offset_, 0);
     lock.unlock();
+    const std::size_t left = bytes.size() - offset;
     auto sent = send_bytes(fd_, bytes, offset, true);
     lock.lock();
     if (!sent) {
       break_off();
       break;
     }
+    unsent_bytes_ -= std::min(unsent_bytes_, left);
+    changed_.notify_all();
   }
   writer_running_ = false;
   // The reader has ended meanwhile: the last reply is out, end the socket.

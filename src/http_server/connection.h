@@ -92,6 +92,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool close_after_reply_ = false;
   std::deque<ReplyBytes> unsent_;  // for the writer thread, oldest first
   std::size_t unsent_offset_ = 0;  // of the oldest
+  std::size_t unsent_bytes_ = 0;   // all of them, less what was sent
   bool writer_running_ = false;
 };
 

@@ -434,14 +434,17 @@ TEST(Server, ASlowReaderDoesNotHoldTheConsumer) {
               ::testing::StartsWith("HTTP/1.1 200"));
 }
 
-TEST(Server, KeepsRepliesInOrderBehindOneStillBeingSent) {
+TEST(Server, KeepsRepliesInOrderAndWaitsForAClientThatDoesNotRead) {
   static constexpr std::size_t big = 8 * 1024 * 1024;
   TestServer server([](Request& request) {
     return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
   });
   LoopbackClient client(server.port());
   client.send("GET /big HTTP/1.1\r\nTE: identity\r\n\r\nGET /small HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(server.wait_answered(2));  // both answered while nothing was read
+  ASSERT_TRUE(server.wait_answered(1));  // the first is being sent, nothing was read
+  // While megabytes wait unread, the next request is not taken.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.seen().size(), 1u);
   auto first = client.read_reply();
   ASSERT_TRUE(first);
   EXPECT_EQ(testing::body_of(*first).size(), big);
