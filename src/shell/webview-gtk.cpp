@@ -148,6 +148,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   if (const auto& icon = state.context.default_window_icon; icon && icon->pixels != nullptr) {
     GdkPixbuf* pixbuf = icon_pixbuf(*icon);
     gtk_window_set_icon(window, pixbuf);
+    gtk_window_set_default_icon(pixbuf);  // also the About dialog's logo
     g_object_unref(pixbuf);
   }
 
