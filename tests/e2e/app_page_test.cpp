@@ -241,6 +241,7 @@ TEST_F(AppPageTest, BlankTargetLinksToWebMailAndPhoneGoToTheOpener) {
 <a id="named-target" href="https://example.com/named" target="other">named</a>
 <a id="ftp" href="ftp://example.com/file" target="_blank">ftp</a>
 <a id="one-char" href="mailto:a" target="_blank">one</a>
+<a id="one-char-web" href="https://a" target="_blank">resolves to https://a/</a>
 <a id="two-chars" href="mailto:ab" target="_blank">two</a>
 <a id="tel" href="tel:12345" target="_blank">tel</a>
 <a id="outer" href="https://example.com/outer" target="_blank">outer</a>
@@ -259,7 +260,8 @@ window.addEventListener("click", function (event) {
   event.preventDefault();  // the test page itself never navigates away
 });
 window.addEventListener("load", function () {
-  ["image", "no-target", "named-target", "ftp", "one-char", "two-chars", "tel", "nested"]
+  ["image", "no-target", "named-target", "ftp", "one-char", "one-char-web", "two-chars", "tel",
+   "nested"]
       .forEach(function (id) {
         document.getElementById(id).dispatchEvent(
             new MouseEvent("click", {bubbles: true, cancelable: true}));
@@ -272,11 +274,13 @@ window.addEventListener("load", function () {
   auto app = start(server_.url("/links.html"));
   EXPECT_EQ(report("prevented"),
             R"({"image":true,"no-target":false,"named-target":false,"ftp":false,)"
-            R"("one-char":true,"two-chars":true,"tel":true,"nested":false})");
+            R"("one-char":true,"one-char-web":true,"two-chars":true,"tel":true,"nested":false})");
   EXPECT_EQ(report("still-here"), "true");
   EXPECT_TRUE(opened("https://example.com/x"));
   EXPECT_TRUE(opened("mailto:ab"));
   EXPECT_TRUE(opened("tel:12345"));
+  // The resolved address of "https://a" has a path: "a/" passes the pattern.
+  EXPECT_TRUE(opened("https://a/"));
   std::string all = read_text_file(opened_path_);
   for (const char* never : {"mailto:a\n", "ftp:", "outer", "self", "named"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
