@@ -49,11 +49,6 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
-Builder& Builder::default_menu(bool enabled) {
-  default_menu_ = enabled;
-  return *this;
-}
-
 tl::expected<App, Error> Builder::build(AppContext context) && {
   auto state = std::make_unique<AppState>();
   state->context = std::move(context);
@@ -64,12 +59,10 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
       std::move(state->context.permissions), state->context.configuration.front_end_address);
   state->setup = std::move(setup_);
 
-  if (default_menu_) {
-    state->menu =
-        shell::default_menu(state->context.package.name, platform::application_name(*state));
-    if (auto installed = platform::install_menu(*state); !installed) {
-      return tl::unexpected(std::move(installed.error()));
-    }
+  // The application sets no menu of its own: the default menu is installed.
+  state->menu = default_menu(state->context.package.name, platform::application_name(*state));
+  if (auto installed = platform::install_menu(*state); !installed) {
+    return tl::unexpected(std::move(installed.error()));
   }
 
   for (auto& plugin : make_builtin_plugins()) {

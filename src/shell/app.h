@@ -54,21 +54,19 @@ class App {
 
 class Builder {
  public:
-  // Defaults: no plug-ins, a setup step that does nothing, the platform's
-  // default application menu enabled.
+  // Defaults: no plug-ins, a setup step that does nothing, and (the
+  // application setting no menu of its own) the default application menu.
   Builder();
 
   // The name must not be one the shell keeps for its own plug-ins.
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupStep step);
-  Builder& default_menu(bool enabled);
 
   tl::expected<App, Error> build(AppContext context) &&;
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupStep setup_;
-  bool default_menu_ = true;
 };
 
 }  // namespace lumivex::shell
