@@ -91,6 +91,9 @@ class Walk {
   explicit Walk(std::vector<MediaFile>& out) : out_(out) {}
 
   void run(const std::string& root) {
+    // A path with a NUL byte names no folder; the system calls would see
+    // only the part before it.
+    if (root.find('\0') != std::string::npos) return;
     struct stat st;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     FolderId id{st.st_dev, st.st_ino};

@@ -182,6 +182,18 @@ TEST(HandleScan, ScansAFakeCard) {
                 "\"takenAt\":1700000000250}]}");
 }
 
+TEST(HandleScan, RootWithNulByteScansNothing) {
+  // The marker after a NUL byte must not let the folder before it be scanned.
+  ScanFixtureDir plain("lumivex-plain-");
+  write_file(plain / "secret.mov", "x");
+  for (std::string tail : {"%00lumivex-fake-card", "%00/lumivex-fake-card"}) {
+    SCOPED_TRACE(tail);
+    HandlerResult result = handle_scan("/scan?root=" + plain.path() + tail);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, R"({"files":[]})");
+  }
+}
+
 TEST(ScanReplyJson, SameBytesAsTheJsonWriter) {
   std::vector<MediaFile> files = {
       {MediaKind::photo, "a\"\\\n\x01\x7F\xC3\xA9.CR2", "/V/a\"\\\n\x01\x7F\xC3\xA9.CR2",
