@@ -2,6 +2,9 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+#include <tl/expected.hpp>
+
 #include "shell/bridge_protocol.h"
 #include "shell/call_dispatch.h"
 #include "shell/platform.h"
@@ -59,18 +62,36 @@ class SchemeResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The whole body, or why it cannot be had: a body over the limit or a failed
+// read is refused rather than cut off, so that a call never runs on part of
+// what the page sent.
+tl::expected<std::string, std::string> read_body(WebKitURISchemeRequest* request) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) return body;
   char buffer[16384];
+  tl::expected<std::string, std::string> result;
   for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0 || body.size() + static_cast<gsize>(n) > kMaxArgumentBytes) break;
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) {
+      result = tl::unexpected(fmt::format("cannot read the arguments: {}",
+                                          error != nullptr ? error->message : "unknown error"));
+      g_clear_error(&error);
+      break;
+    }
+    if (n == 0) {
+      result = std::move(body);
+      break;
+    }
+    if (body.size() + static_cast<gsize>(n) > kMaxArgumentBytes) {
+      result = tl::unexpected(std::string("arguments are larger than 16 MiB"));
+      break;
+    }
     body.append(buffer, static_cast<std::size_t>(n));
   }
   g_object_unref(stream);
-  return body;
+  return result;
 }
 
 // The caller, as the engine reports it: the web view the request came from
@@ -101,7 +122,12 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     reply->reject(std::move(identifier.error()));
     return;
   }
-  auto args = bridge_arguments(read_body(request));
+  auto body = read_body(request);
+  if (!body) {
+    reply->reject(std::move(body.error()));
+    return;
+  }
+  auto args = bridge_arguments(*body);
   if (!args) {
     reply->reject(std::move(args.error()));
     return;

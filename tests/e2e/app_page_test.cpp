@@ -180,6 +180,14 @@ reportCall("open-file", "plugin:shell|open", {path: "file:///etc/passwd"});
 reportCall("open-one-char", "plugin:shell|open", {path: "https://a"});
 reportCall("open-no-path", "plugin:shell|open", {});
 reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
+// Valid arguments in the first 16 MiB, then a byte that makes the whole body
+// invalid: the call must not run on a cut-off part of what the page sent.
+var oversized = '{"path":"tel:777"}';
+oversized += " ".repeat(16 * 1024 * 1024 - oversized.length) + "x";
+fetch("lumivex-ipc://localhost/plugin%3Ashell%7Copen", {method: "POST", body: oversized})
+    .then(function (response) { return response.json(); })
+    .then(function (value) { report("oversized", value); },
+          function () { report("oversized", "failed"); });
 </script>
 <iframe src="/calls.html?same-"></iframe>
 <iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
@@ -204,6 +212,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
   EXPECT_EQ(report("open-no-path").rfind("err:invalid args `path`", 0), 0u);
   EXPECT_EQ(report("open-tel"), "ok:null");
   EXPECT_TRUE(opened("tel:12345"));
+  EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
 
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), "err:Command title not found");
@@ -218,6 +227,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
+  EXPECT_EQ(all.find("tel:777"), std::string::npos) << all;
   close_and_expect_status_zero(*app);
 }
 
