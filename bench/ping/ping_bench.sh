@@ -13,8 +13,9 @@ work=$(mktemp -d)
 ingest_pid=""
 nginx_pid=""
 cleanup() {
-  [ -n "$ingest_pid" ] && kill "$ingest_pid" 2>/dev/null && wait "$ingest_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  set +e
+  if [ -n "$ingest_pid" ]; then kill "$ingest_pid"; wait "$ingest_pid"; fi 2>/dev/null
+  if [ -n "$nginx_pid" ]; then kill -QUIT "$nginx_pid"; wait "$nginx_pid"; fi 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
