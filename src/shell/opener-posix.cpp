@@ -70,6 +70,12 @@ tl::expected<void, std::string> start_detached(const std::string& program,
   auto fail = [&](int error) {
     return tl::unexpected(fmt::format("failed to start {}: {}", program, os_error_text(error)));
   };
+  // The program would see the argument only up to its first NUL byte, which
+  // is not the address that was checked.
+  if (argument.find('\0') != std::string::npos) {
+    return tl::unexpected(
+        fmt::format("failed to start {}: the argument holds a NUL byte", program));
+  }
   auto file = resolve_program(program);
   if (!file) return fail(file.error());
   std::vector<char*> argv = {const_cast<char*>(program.c_str()),

@@ -4,7 +4,8 @@
 // its own, with standard input, output and error on /dev/null, as the child
 // of a short-lived intermediate process, so that it is nobody's child here
 // and needs no waiting for. Returns once the program has been executed, or
-// the reason it could not be. Callable from any thread.
+// the reason it could not be (also for an argument holding a NUL byte, which
+// could not be passed whole). Callable from any thread.
 #pragma once
 
 #include <string>

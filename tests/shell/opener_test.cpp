@@ -62,6 +62,21 @@ TEST(StartDetached, ReportsAProgramThatCannotStart) {
   EXPECT_NE(not_on_path.error().find("(os error 2)"), std::string::npos);
 }
 
+TEST(StartDetached, RefusesAnArgumentThatCannotBePassedWhole) {
+  test::TempDir dir("lumivex-opener");
+  std::string script = dir / "probe";
+  std::string out = dir / "out.txt";
+  ASSERT_TRUE(test::write_file(script, "#!/bin/sh\necho \"$1\" > '" + out + "'\n"));
+  ::chmod(script.c_str(), 0755);
+  // A program's argument ends at the first NUL byte: the program would get
+  // only the part before it, not the address that was checked.
+  auto started = start_detached(script, std::string("https://ab\0cd", 13));
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "failed to start " + script + ": the argument holds a NUL byte");
+  usleep(100'000);
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
 TEST(StartDetached, SystemOpenerIsXdgOpenHere) { EXPECT_EQ(system_opener_program(), "xdg-open"); }
 
 }  // namespace
