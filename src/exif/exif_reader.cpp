@@ -343,7 +343,10 @@ tl::expected<Span, ExifError> item_extent(BufferedReader& reader, const Box& met
       return fail("iloc truncated");
     }
     std::uint64_t first_offset = 0, first_length = 0;
-    for (std::uint64_t k = 0; k < extents; ++k) {
+    // Extents whose fields all have width zero take no bytes and hold zeros:
+    // there is nothing to pass.
+    const bool empty_extents = index_size + offset_size + length_size == 0;
+    for (std::uint64_t k = 0; k < extents && !empty_extents; ++k) {
       std::uint64_t index, off, len;
       if (!c.number(static_cast<unsigned>(index_size), index) ||
           !c.number(static_cast<unsigned>(offset_size), off) ||

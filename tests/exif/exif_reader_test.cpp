@@ -126,6 +126,23 @@ TEST(ExifReader, RefusesUnknownAndBrokenData) {
   }
 }
 
+// An item location box whose offset, length and index fields all have width
+// zero: its extents take no bytes, so a box of any size can claim 65535
+// extents for each of its items.
+TEST(ExifReader, ExtentsOfZeroWidthCostNothingToPass) {
+  const std::string ftyp = box("ftyp", std::string("heic") + be32(0) + "mif1heic");
+  const std::string infe = full_box("infe", 2, be16(1) + be16(0) + "Exif" + std::string("\0", 1));
+  const std::string iinf = full_box("iinf", 0, be16(1) + infe);
+  // Version 2 (32-bit item numbers); none of the items is the Exif item.
+  constexpr std::uint32_t kItems = 1'000'000;
+  std::string iloc_body = std::string("\0\0", 2) + be32(kItems);
+  iloc_body.reserve(iloc_body.size() + kItems * 10);
+  for (std::uint32_t i = 0; i < kItems; ++i)
+    iloc_body += be32(100 + i) + be16(0) + be16(0) + be16(0xFFFF);
+  const std::string heif = ftyp + full_box("meta", 0, iinf + full_box("iloc", 2, iloc_body));
+  EXPECT_FALSE(read_bytes(heif).ok);
+}
+
 TEST(ExifReader, TagsCountOnlyInTheirOwnDirectory) {
   TiffSpec spec;
   spec.ifd0 = {ascii_entry(0x9003, "2001:01:01 00:00:00")};
