@@ -88,6 +88,15 @@ class AppPageTest : public ::testing::Test {
     return server_.wait_for_report(key, kPageTimeout).value_or("<no report>");
   }
 
+  // Every call of the calls page reported under `prefix` was refused.
+  void expect_calls_refused(const std::string& prefix) {
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
+    EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
+    EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
+    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
+  }
+
   bool opened(const std::string& address) {
     return poll_until(
         [&] { return read_text_file(opened_path_).find(address + "\n") != std::string::npos; },
@@ -217,12 +226,7 @@ fetch("lumivex-ipc://localhost/plugin%3Ashell%7Copen", {method: "POST", body: ov
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), "err:Command title not found");
   // A frame of another origin, and an opaque-origin frame, are remote pages.
-  for (std::string prefix : {"foreign-", "sandboxed-"}) {
-    EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
-    EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
-    EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
-    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
-  }
+  for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);
   EXPECT_TRUE(opened("https://example.com/same-"));
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
@@ -236,10 +240,7 @@ TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
                                        server_.foreign_url("/calls.html?remote-") + "';</script>"));
   server_.add_page("/calls.html", calls_page());
   auto app = start(server_.url("/start.html"));
-  EXPECT_EQ(report("remote-granted"), "err:Command plugin:window|title not allowed by ACL");
-  EXPECT_EQ(report("remote-open"), "err:Command plugin:shell|open not allowed by ACL");
-  EXPECT_EQ(report("remote-own"), "err:Command do_something not allowed by ACL");
-  EXPECT_EQ(report("remote-forged"), "Command plugin:window|title not allowed by ACL");
+  expect_calls_refused("remote-");
   close_and_expect_status_zero(*app);
 }
 
