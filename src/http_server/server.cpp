@@ -1,6 +1,5 @@
 // Server: the accepting thread, one reader thread per connection, and the
 // queue the consumer takes requests from.
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,9 +110,9 @@ class ServerImpl final : public Server {
         return;
       }
       if (waits[1].revents != 0) return;  // the server is going away
-      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        int err = errno;
+      auto accepted = accept_connection(listen_fd_);
+      if (!accepted) {
+        int err = accepted.error();
         if (err == EINTR || err == ECONNABORTED || err == EAGAIN || err == EWOULDBLOCK) continue;
         if (is_passing_shortage(err)) {
           std::this_thread::sleep_for(kShortageRetry);
@@ -122,7 +121,7 @@ class ServerImpl final : public Server {
         core_->queue.fail(os_error_text(err));
         return;
       }
-      start_reader(fd);
+      start_reader(*accepted);
     }
   }
 
@@ -164,11 +163,11 @@ class ServerImpl final : public Server {
 
 std::unique_ptr<Server> Server::start(Listener listener) {
   int wake[2] = {-1, -1};
-  if (::pipe2(wake, O_CLOEXEC) != 0) {
+  if (auto made = make_wake_pipe(wake); !made) {
     // Without its wake-up pipe the server cannot accept: the consumer gets
     // the failure like any other failure to accept.
     auto server = std::make_unique<ServerImpl>(listener, -1, -1);
-    server->fail_at_start(os_error_text(errno));
+    server->fail_at_start(os_error_text(made.error()));
     return server;
   }
   auto server = std::make_unique<ServerImpl>(listener, wake[0], wake[1]);

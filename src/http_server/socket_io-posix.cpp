@@ -1,9 +1,11 @@
 // POSIX sockets behind socket_io.h.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -23,6 +25,28 @@ constexpr auto kLingerTime = std::chrono::milliseconds(500);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 
 }  // namespace
+
+tl::expected<int, int> accept_connection(int listen_fd) {
+#ifdef __linux__
+  int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+#else
+  int fd = ::accept(listen_fd, nullptr, nullptr);
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
+  if (fd < 0) return tl::unexpected(errno);
+  return fd;
+}
+
+tl::expected<void, int> make_wake_pipe(int ends[2]) {
+#ifdef __linux__
+  if (::pipe2(ends, O_CLOEXEC) != 0) return tl::unexpected(errno);
+#else
+  if (::pipe(ends) != 0) return tl::unexpected(errno);
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+#endif
+  return {};
+}
 
 void prepare_accepted_socket(int fd) {
   int one = 1;

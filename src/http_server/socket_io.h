@@ -1,7 +1,7 @@
-// Socket steps of the connection threads and the consumer: receiving into an
-// InputBuffer, sending reply bytes without SIGPIPE, waiting with a time
-// limit, and closing so that a reply is not lost to a reset. Errors are
-// errno values. Any thread, one socket per caller at a time.
+// Socket steps of the server's threads and the consumer: accepting, the
+// accepting thread's wake-up pipe, receiving into an InputBuffer, sending reply bytes without
+// SIGPIPE, waiting with a time limit, and closing so that a reply is not lost to a reset. Errors
+// are errno values. Any thread, one socket per caller at a time.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,12 @@
 #include "http_server/reply_writer.h"
 
 namespace lumivex::http {
+
+// Accepts one connection (close-on-exec); the errno value on failure.
+tl::expected<int, int> accept_connection(int listen_fd);
+
+// A close-on-exec pipe: ends[0] to read, ends[1] to write.
+tl::expected<void, int> make_wake_pipe(int ends[2]);
 
 // TCP_NODELAY, and no SIGPIPE where the system sets that per socket.
 void prepare_accepted_socket(int fd);
