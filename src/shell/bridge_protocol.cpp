@@ -2,14 +2,12 @@
 
 #include <charconv>
 
-#include <fmt/format.h>
-
 namespace lumivex::shell {
 
 const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   if (window.__LUMIVEX_INTERNALS__) return;
   var send = window.fetch.bind(window);
-  var endpoint = "lumivex-ipc://localhost/";
+  var endpoint = "lumivex-ipc://localhost/call:";
   function invoke(identifier, args) {
     return Promise.resolve().then(function () {
       var body = JSON.stringify(args === undefined ? {} : args);
@@ -31,11 +29,10 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
 )JS";
 
 tl::expected<std::string, std::string> bridge_identifier(std::string_view request_uri) {
-  std::string prefix = fmt::format("{}://localhost/", BRIDGE_SCHEME);
-  if (request_uri.substr(0, prefix.size()) != prefix) {
+  if (!request_uri.starts_with(BRIDGE_ENDPOINT)) {
     return tl::unexpected(std::string("not a bridge address"));
   }
-  std::string_view encoded = request_uri.substr(prefix.size());
+  std::string_view encoded = request_uri.substr(BRIDGE_ENDPOINT.size());
   if (encoded.find_first_of("?#/") != std::string_view::npos) {
     return tl::unexpected(std::string("malformed bridge address"));
   }
@@ -54,7 +51,6 @@ tl::expected<std::string, std::string> bridge_identifier(std::string_view reques
     identifier += static_cast<char>(value);
     i += 2;
   }
-  if (identifier.empty()) return tl::unexpected(std::string("empty command identifier"));
   return identifier;
 }
 

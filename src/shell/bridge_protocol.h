@@ -1,8 +1,10 @@
 // The page side of the page-to-native bridge and the form of its messages.
 //
 // Pages call window.__LUMIVEX_INTERNALS__.invoke(identifier, args), which
-// POSTs the JSON arguments to BRIDGE_SCHEME://localhost/<identifier,
-// percent-encoded>. The backend serves that scheme itself, so the engine, not
+// POSTs the JSON arguments to BRIDGE_ENDPOINT + <identifier, percent-encoded>.
+// The fixed "call:" before the identifier keeps every identifier (also "",
+// "." and "..") one path segment that address parsing leaves as it is. The
+// backend serves that scheme itself, so the engine, not
 // the page, supplies what identifies the caller: the web view the request
 // came from and the request's Origin header, which the engine sets to the
 // origin of the calling frame's document and which no page script can set or
@@ -18,13 +20,15 @@
 namespace lumivex::shell {
 
 inline constexpr std::string_view BRIDGE_SCHEME = "lumivex-ipc";
+inline constexpr std::string_view BRIDGE_ENDPOINT = "lumivex-ipc://localhost/call:";
 
 // Injected into every frame at document start, before any other script.
 extern const std::string_view BRIDGE_SCRIPT;
 
-// The command identifier from the path of a bridge request address
-// ("/plugin%3Ashell%7Copen" -> "plugin:shell|open"). Refuses other schemes,
-// hosts, a query or fragment, an empty identifier and bad percent escapes.
+// The command identifier from a bridge request address
+// (BRIDGE_ENDPOINT + "plugin%3Ashell%7Copen" -> "plugin:shell|open"; it may be
+// empty). Refuses other schemes, hosts and paths, a query or fragment, and
+// bad percent escapes.
 tl::expected<std::string, std::string> bridge_identifier(std::string_view request_uri);
 
 // The page's arguments from a request body: JSON, or null when empty.

@@ -48,7 +48,7 @@ var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
-fetch("lumivex-ipc://localhost/plugin%3Awindow%7Ctitle", {
+fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {
   method: "POST", body: "{}", headers: {"Origin": "http://127.0.0.1:" + PRODUCT_PORT}
 }).then(function (response) { return response.json(); }).then(
     function (value) { report(prefix + "forged", value); },
@@ -185,6 +185,9 @@ reportCall("execute", "plugin:shell|execute", {});
 reportCall("own", "do_something", {});
 reportCall("upper", "plugin:Window|title", {});
 reportCall("bare", "plugin:", {});
+reportCall("empty", "", {});
+reportCall("dot", ".", {});
+reportCall("dots", "..", {});
 reportCall("open-file", "plugin:shell|open", {path: "file:///etc/passwd"});
 reportCall("open-one-char", "plugin:shell|open", {path: "https://a"});
 reportCall("open-no-path", "plugin:shell|open", {});
@@ -193,7 +196,7 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 // invalid: the call must not run on a cut-off part of what the page sent.
 var oversized = '{"path":"tel:777"}';
 oversized += " ".repeat(16 * 1024 * 1024 - oversized.length) + "x";
-fetch("lumivex-ipc://localhost/plugin%3Ashell%7Copen", {method: "POST", body: oversized})
+fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", body: oversized})
     .then(function (response) { return response.json(); })
     .then(function (value) { report("oversized", value); },
           function () { report("oversized", "failed"); });
@@ -212,6 +215,10 @@ fetch("lumivex-ipc://localhost/plugin%3Ashell%7Copen", {method: "POST", body: ov
   EXPECT_EQ(report("own"), "err:Command do_something not found");
   EXPECT_EQ(report("upper"), "err:Command plugin:Window|title not allowed by ACL");
   EXPECT_EQ(report("bare"), "err:Command plugin: not allowed by ACL");
+  // Identifiers that an address path would lose are still the page's own.
+  EXPECT_EQ(report("empty"), "err:Command  not found");
+  EXPECT_EQ(report("dot"), "err:Command . not found");
+  EXPECT_EQ(report("dots"), "err:Command .. not found");
   std::string pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
   for (const char* key : {"open-file", "open-one-char"}) {
     std::string outcome = report(key);

@@ -11,12 +11,15 @@ TEST(BridgeIdentifier, DecodesTheRequestPath) {
     std::string identifier;
   };
   const Case accepted[] = {
-      {"lumivex-ipc://localhost/plugin%3Ashell%7Copen", "plugin:shell|open"},
-      {"lumivex-ipc://localhost/plugin:window|title", "plugin:window|title"},
-      {"lumivex-ipc://localhost/do_something", "do_something"},
-      {"lumivex-ipc://localhost/plugin%3A", "plugin:"},
-      {"lumivex-ipc://localhost/a%20b%2f", "a b/"},
-      {"lumivex-ipc://localhost/%E6%97%A5", "\xe6\x97\xa5"},
+      {"lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", "plugin:shell|open"},
+      {"lumivex-ipc://localhost/call:plugin:window|title", "plugin:window|title"},
+      {"lumivex-ipc://localhost/call:do_something", "do_something"},
+      {"lumivex-ipc://localhost/call:plugin%3A", "plugin:"},
+      {"lumivex-ipc://localhost/call:a%20b%2f", "a b/"},
+      {"lumivex-ipc://localhost/call:%E6%97%A5", "\xe6\x97\xa5"},
+      {"lumivex-ipc://localhost/call:", ""},  // the page's own (empty) identifier
+      {"lumivex-ipc://localhost/call:.", "."},
+      {"lumivex-ipc://localhost/call:..", ".."},
   };
   for (const auto& c : accepted) {
     auto identifier = bridge_identifier(c.uri);
@@ -24,14 +27,15 @@ TEST(BridgeIdentifier, DecodesTheRequestPath) {
     EXPECT_EQ(*identifier, c.identifier);
   }
   const char* refused[] = {
-      "lumivex-ipc://localhost/",        // empty identifier
-      "lumivex-ipc://other/plugin:a|b",  // another host
-      "https://localhost/plugin:a|b",    // another scheme
-      "lumivex-ipc://localhost/a?b=1",   // query
-      "lumivex-ipc://localhost/a#b",     // fragment
-      "lumivex-ipc://localhost/a/b",     // more than one segment
-      "lumivex-ipc://localhost/a%2",     // truncated escape
-      "lumivex-ipc://localhost/a%zz",    // not hexadecimal
+      "lumivex-ipc://localhost/",             // no call marker
+      "lumivex-ipc://localhost/plugin:a|b",   // no call marker
+      "lumivex-ipc://other/call:plugin:a|b",  // another host
+      "https://localhost/call:plugin:a|b",    // another scheme
+      "lumivex-ipc://localhost/call:a?b=1",   // query
+      "lumivex-ipc://localhost/call:a#b",     // fragment
+      "lumivex-ipc://localhost/call:a/b",     // more than one segment
+      "lumivex-ipc://localhost/call:a%2",     // truncated escape
+      "lumivex-ipc://localhost/call:a%zz",    // not hexadecimal
       "lumivex-ipc://localhost",
   };
   for (const char* uri : refused) EXPECT_FALSE(bridge_identifier(uri)) << uri;
@@ -53,7 +57,7 @@ TEST(BridgeReplyBody, WritesJsonAndReplacesInvalidUtf8) {
 TEST(BridgeScript, DefinesTheInvokeEntryOnce) {
   std::string_view script = BRIDGE_SCRIPT;
   EXPECT_NE(script.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
-  EXPECT_NE(script.find("lumivex-ipc://localhost/"), std::string_view::npos);
+  EXPECT_NE(script.find(BRIDGE_ENDPOINT), std::string_view::npos);
   EXPECT_NE(script.find("method: \"POST\""), std::string_view::npos);
 }
 
