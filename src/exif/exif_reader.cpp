@@ -489,6 +489,7 @@ std::optional<Field> ExifReader::find(Directory directory, std::uint16_t tag) co
 tl::expected<std::vector<std::string>, ExifError> ExifReader::ascii_strings(const Field& field) {
   if (field.type != TYPE_ASCII) return fail("not an ASCII field");
   if (field.value_offset == kUnreadable) return fail("value outside the TIFF structure");
+  if (field.count > ASCII_VALUE_LIMIT) return fail("value too long");
   std::string bytes(field.count, '\0');
   if (!reader_.read(field.value_offset, bytes.data(), bytes.size())) {
     return fail("value unreadable");

@@ -33,6 +33,10 @@ inline constexpr std::uint16_t TAG_DATE_TIME_ORIGINAL = 0x9003;  // Exif IFD
 
 inline constexpr std::uint16_t TYPE_ASCII = 2;
 
+// The longest ASCII value read, in bytes (the size of a JPEG segment): the
+// strings of a longer one could take many times the file's size in memory.
+inline constexpr std::uint32_t ASCII_VALUE_LIMIT = 65536;
+
 enum class Directory { ifd0, exif };
 
 enum class Container { tiff, jpeg, png, heif, webp };
@@ -63,7 +67,8 @@ class ExifReader {
 
   // An ASCII field's value cut at every NUL, one empty piece at the end
   // dropped: "abc\0" gives {"abc"}, no bytes give {}, "\0x" gives {"", "x"}.
-  // Fails for another type or a value that cannot be read.
+  // Fails for another type, a value longer than ASCII_VALUE_LIMIT or one
+  // that cannot be read.
   tl::expected<std::vector<std::string>, ExifError> ascii_strings(const Field& field);
 
  private:

@@ -173,6 +173,26 @@ TEST(ExifReader, FieldValuesAndTypes) {
   EXPECT_EQ(*strings, (std::vector<std::string>{"", kDate, "", "", ""}));
 }
 
+TEST(ExifReader, AsciiValuesAboveTheLimitAreNotRead) {
+  // A value of NUL bytes would otherwise become one string per byte.
+  for (std::uint32_t count : {ASCII_VALUE_LIMIT, ASCII_VALUE_LIMIT + 1}) {
+    SCOPED_TRACE(count);
+    TiffSpec spec;
+    spec.ifd0 = {raw_entry(0x0132, kAscii, count, kDate + std::string(count - kDate.size(), '\0'))};
+    std::string bytes = make_tiff(spec);
+    MemorySource source({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
+    ExifReader reader(source);
+    ASSERT_TRUE(reader.read());
+    auto strings = reader.ascii_strings(*reader.find(Directory::ifd0, TAG_DATE_TIME));
+    if (count <= ASCII_VALUE_LIMIT) {
+      ASSERT_TRUE(strings);
+      EXPECT_EQ(strings->front(), kDate);
+    } else {
+      EXPECT_FALSE(strings);
+    }
+  }
+}
+
 TEST(ExifReader, ValueOffsetPastTheEndFailsOnlyThatField) {
   TiffSpec spec;
   Entry bad = ascii_entry(0x0132, kDate);
