@@ -1,12 +1,12 @@
 #include "ingest/capture_time.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "exif/byte_source.h"
 #include "exif/exif_reader.h"
 #include "ingest/exif_datetime.h"
 #include "ingest/local_zone.h"
+#include "ingest/owned_fd.h"
 #include "ingest/utf8_text.h"
 
 namespace lumivex::ingest {
@@ -15,18 +15,6 @@ namespace {
 static_assert(SCAN_SNIFF_SIZE == exif::SNIFF_SIZE);
 
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-// Closes the descriptor when the read ends, whatever the outcome.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 std::optional<std::int64_t> capture_time_of_source(exif::ByteSource& source) {
   exif::ExifReader reader(source);
@@ -54,8 +42,8 @@ std::optional<std::int64_t> read_capture_time_at(int dir_fd, const char* name,
   if (!S_ISREG(followed.st_mode)) return std::nullopt;
   int fd = ::openat(dir_fd, name, kOpenFlags);
   if (fd < 0) return std::nullopt;
-  FileCloser closer(fd);
-  return capture_time_of_file(fd, static_cast<std::uint64_t>(followed.st_size));
+  OwnedFd file(fd);  // closed when the read ends, whatever the outcome
+  return capture_time_of_file(file.fd(), static_cast<std::uint64_t>(followed.st_size));
 }
 
 std::optional<std::int64_t> read_capture_time(const std::string& path) {

@@ -1,7 +1,6 @@
 #include "ingest/upload_request.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "base/os_error.h"
 #include "ingest/dropbox_uploader.h"
 #include "ingest/json_text.h"
+#include "ingest/owned_fd.h"
 
 namespace lumivex::ingest {
 namespace {
@@ -56,18 +56,6 @@ std::optional<std::string> text_field(const json& body, const char* key) {
   return text;
 }
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() { ::close(fd_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 HandlerResult failed(const std::string& message) {
   return {502, write_json(json{{"message", message}})};
 }
@@ -92,7 +80,7 @@ HandlerResult handle_upload(http::Request& request, const DropboxSettings& dropb
   const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failed("open: " + os_error_text(errno));
   auto size = [&] {
-    OpenFile file(fd);  // closed before the reply goes out, whatever the result
+    OwnedFd file(fd);  // closed before the reply goes out, whatever the result
     return upload_to_dropbox(file.fd(), *dropbox_path, *access_token, dropbox);
   }();
   if (!size) return failed(size.error());
