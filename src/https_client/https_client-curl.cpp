@@ -3,6 +3,8 @@
 #include "https_client/https_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <memory>
 #include <mutex>
@@ -109,6 +111,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& state = *static_cast<CallState*>(user);
   if (state.keep_body) state.body.append(data, size * count);
   return size * count;
+}
+
+// Puts the parsed roots into the connection's fresh TLS context in place of
+// the store libcurl made (the context takes a reference of its own).
+CURLcode use_root_store(CURL*, void* ssl_context, void* user) {
+  auto* store = static_cast<X509_STORE*>(user);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store);
+  return CURLE_OK;
 }
 
 struct HandleDeleter {
@@ -246,7 +256,12 @@ tl::expected<Response, std::string> post(std::string_view url,
   // Only the given roots: no bundle file, no certificate folder.
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  if (options.root_store != nullptr) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_root_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, options.root_store->get());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  }
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);

@@ -27,6 +27,8 @@
 
 #include <tl/expected.hpp>
 
+#include "https_client/root_store.h"
+
 namespace lumivex::https {
 
 struct HeaderField {
@@ -50,6 +52,9 @@ struct TimeLimits {
 struct PostOptions {
   // PEM text of the root authorities that may vouch for the server.
   std::string_view root_authorities;
+  // The same roots already parsed; when set, root_authorities is not read.
+  // Saves parsing the whole set again for every connection.
+  const RootStore* root_store = nullptr;
   // Keep the reply body (otherwise it is received and dropped).
   bool keep_body = false;
   TimeLimits limits;

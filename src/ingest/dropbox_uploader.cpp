@@ -168,6 +168,7 @@ tl::expected<https::Response, std::string> dropbox_post(const DropboxTarget& tar
   };
   https::PostOptions options;
   options.root_authorities = target.root_authorities;
+  options.root_store = target.root_store;
   options.keep_body = keep_body;
   options.limits = target.limits;
   return https::post(target.api_base + std::string(path), fields, chunk, options);
@@ -185,7 +186,17 @@ tl::expected<std::uint64_t, std::string> upload_to_dropbox(int fd, std::string_v
   struct stat status {};
   if (::fstat(fd, &status) != 0) return tl::make_unexpected(os_error_text(errno));
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  return upload_chunks(fd, dropbox_path, access_token, target, size);
+  // The roots are parsed once for all the calls of this upload. Text that
+  // does not parse goes to each call as it is, which then fails there.
+  DropboxTarget parsed = target;
+  std::optional<https::RootStore> store;
+  if (target.root_store == nullptr) {
+    if (auto roots = https::RootStore::parse(target.root_authorities)) {
+      store = std::move(*roots);
+      parsed.root_store = &*store;
+    }
+  }
+  return upload_chunks(fd, dropbox_path, access_token, parsed, size);
 }
 
 tl::expected<std::uint64_t, std::string> upload_to_dropbox(int fd, std::string_view dropbox_path,

@@ -30,6 +30,8 @@ inline constexpr std::string_view kSessionFinishPath = "/2/files/upload_session/
 struct DropboxTarget {
   std::string api_base;               // "https://host[:port]"
   std::string_view root_authorities;  // PEM text
+  // The same roots parsed, when the caller has them (else the text is used).
+  const https::RootStore* root_store = nullptr;
   https::TimeLimits limits;
 };
 
