@@ -7,10 +7,18 @@
 // resident memory (VmHWM) before and after each upload. Test files live in a
 // temporary folder under /tmp and are removed at the end.
 //
-// usage: upload_bench [MiB ...]   (default: 64 1024)
+// Each size is uploaded several times, ours and curl's in turn, over the same
+// warm files; the medians are printed after the single runs.
+//
+// --public-roots: both clients verify the fake against the built-in public
+// root set with the fake's authority added (about 150 roots, as the real
+// program has) instead of the fake's authority alone.
+//
+// usage: upload_bench [-r RUNS] [--public-roots] [MiB ...]   (default: -r 3 64 1024)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_dropbox.h"
+#include "https_client/root_authorities.h"
 #include "support/http_client.h"
 #include "support/ingest_process.h"
 
@@ -74,6 +83,12 @@ std::string shell_quote(const std::string& text) {
   return out + "'";
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -85,11 +100,14 @@ struct Run {
   bool ok = false;
 };
 
+// The root authorities both clients trust.
+std::string g_ca_file;
+
 Run upload_through_harness(lumivex::testing::FakeDropbox& fake, const fs::path& file,
                            std::uint64_t size) {
   Run run;
-  lumivex::test::IngestProcess ingest({"--dropbox-url", fake.base_url(), "--dropbox-ca",
-                                       lumivex::testing::test_certificates().ca_file});
+  lumivex::test::IngestProcess ingest(
+      {"--dropbox-url", fake.base_url(), "--dropbox-ca", g_ca_file});
   if (!ingest.started()) {
     fmt::print(stderr, "harness did not start: {}\n", ingest.stderr_text());
     return run;
@@ -114,11 +132,9 @@ Run upload_through_harness(lumivex::testing::FakeDropbox& fake, const fs::path& 
   return run;
 }
 
-Run upload_with_curl(lumivex::testing::FakeDropbox& fake, const fs::path& file,
+Run upload_with_curl(lumivex::testing::FakeDropbox& fake, const std::vector<fs::path>& chunks,
                      std::uint64_t size) {
   Run run;
-  const auto chunks = split(file, size);
-  ::sync();
   // The fake numbers its sessions in order of the start calls.
   int starts = 0;
   for (const auto& r : fake.requests()) starts += r.path() == "/2/files/upload_session/start";
@@ -148,23 +164,32 @@ Run upload_with_curl(lumivex::testing::FakeDropbox& fake, const fs::path& file,
     command += fmt::format(
         " --cacert {} -o /dev/null -X POST -H 'Authorization: Bearer bench-token' -H {} "
         "-H 'Content-Type: application/octet-stream' -H 'Expect:' -T {} {}",
-        shell_quote(lumivex::testing::test_certificates().ca_file),
-        shell_quote("Dropbox-API-Arg: " + arg), shell_quote(chunks[i].string()),
-        shell_quote(fake.base_url() + path));
+        shell_quote(g_ca_file), shell_quote("Dropbox-API-Arg: " + arg),
+        shell_quote(chunks[i].string()), shell_quote(fake.base_url() + path));
   }
   const auto start = Clock::now();
   const int status = std::system(command.c_str());
   run.seconds = seconds_since(start);
   run.ok = status == 0;
-  for (const auto& chunk : chunks) fs::remove(chunk);
   return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int runs = 3;
+  bool public_roots = false;
   std::vector<std::uint64_t> sizes_mib;
-  for (int i = 1; i < argc; ++i) sizes_mib.push_back(std::stoull(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--public-roots") {
+      public_roots = true;
+    } else if (arg == "-r" && i + 1 < argc) {
+      runs = std::max(1, std::stoi(argv[++i]));
+    } else {
+      sizes_mib.push_back(std::stoull(arg));
+    }
+  }
   if (sizes_mib.empty()) sizes_mib = {64, 1024};
 
   char tmpl[] = "/tmp/lumivex-upload-bench-XXXXXX";
@@ -175,23 +200,58 @@ int main(int argc, char** argv) {
   behavior.digest = false;  // measure the senders, not the fake
   behavior.keep_body_bytes = 0;
   lumivex::testing::FakeDropbox fake(behavior);
+  g_ca_file = lumivex::testing::test_certificates().ca_file;
+  if (public_roots) {
+    g_ca_file = (dir / "roots.pem").string();
+    std::ofstream(g_ca_file) << lumivex::https::builtin_root_authorities() << "\n"
+                             << lumivex::testing::test_certificates().ca_pem;
+  }
 
   bool all_ok = true;
-  fmt::print("{:>8} {:>10} {:>10} {:>10} {:>10} {:>12} {:>12}\n", "MiB", "ours s", "ours MB/s",
-             "curl s", "curl MB/s", "HWM idle KiB", "HWM peak KiB");
+  const auto header = [] {
+    fmt::print("{:>8} {:>10} {:>10} {:>10} {:>10} {:>12} {:>12}\n", "MiB", "ours s", "ours MB/s",
+               "curl s", "curl MB/s", "HWM idle KiB", "HWM peak KiB");
+  };
+  header();
+  struct Summary {
+    std::uint64_t mib;
+    double ours, curl;
+    std::uint64_t idle, peak;
+  };
+  std::vector<Summary> summaries;
   for (const std::uint64_t mib : sizes_mib) {
     const std::uint64_t size = mib * kMiB;
     const fs::path file = dir / fmt::format("file-{}", mib);
     write_file(file, size);
-    ::sync();  // no write-back of the new file during the timed runs
-    const Run ours = upload_through_harness(fake, file, size);
-    const Run curl = upload_with_curl(fake, file, size);
-    fs::remove(file);
-    all_ok = all_ok && ours.ok && curl.ok;
+    const auto chunks = split(file, size);
+    ::sync();  // no write-back of the new files during the timed runs
     const double mb = static_cast<double>(size) / 1e6;
-    fmt::print("{:>8} {:>10.3f} {:>10.1f} {:>10.3f} {:>10.1f} {:>12} {:>12}\n", mib, ours.seconds,
-               mb / ours.seconds, curl.seconds, mb / curl.seconds, ours.hwm_before_kib,
-               ours.hwm_after_kib);
+    std::vector<double> ours_s, curl_s;
+    Summary summary{mib, 0, 0, 0, 0};
+    for (int run = 0; run < runs; ++run) {
+      const Run ours = upload_through_harness(fake, file, size);
+      const Run curl = upload_with_curl(fake, chunks, size);
+      all_ok = all_ok && ours.ok && curl.ok;
+      ours_s.push_back(ours.seconds);
+      curl_s.push_back(curl.seconds);
+      summary.idle = std::max(summary.idle, ours.hwm_before_kib);
+      summary.peak = std::max(summary.peak, ours.hwm_after_kib);
+      fmt::print("{:>8} {:>10.3f} {:>10.1f} {:>10.3f} {:>10.1f} {:>12} {:>12}\n", mib, ours.seconds,
+                 mb / ours.seconds, curl.seconds, mb / curl.seconds, ours.hwm_before_kib,
+                 ours.hwm_after_kib);
+    }
+    summary.ours = median(ours_s);
+    summary.curl = median(curl_s);
+    summaries.push_back(summary);
+    for (const auto& chunk : chunks) fs::remove(chunk);
+    fs::remove(file);
+  }
+  fmt::print("median of {} runs:\n", runs);
+  header();
+  for (const auto& s : summaries) {
+    const double mb = static_cast<double>(s.mib * kMiB) / 1e6;
+    fmt::print("{:>8} {:>10.3f} {:>10.1f} {:>10.3f} {:>10.1f} {:>12} {:>12}\n", s.mib, s.ours,
+               mb / s.ours, s.curl, mb / s.curl, s.idle, s.peak);
   }
   const auto problems = fake.problems();
   for (const auto& p : problems) fmt::print(stderr, "fake: {}\n", p);

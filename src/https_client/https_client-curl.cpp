@@ -266,6 +266,8 @@ tl::expected<Response, std::string> post(std::string_view url,
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  // No TLS session is kept for resumption: the handle ends with the call.
+  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.limits.connect.count()));
   // curl's own low-speed check averages over several seconds; this one
   // looks at the last byte moved.
