@@ -122,19 +122,15 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     reply->reject(std::move(identifier.error()));
     return;
   }
-  auto body = read_body(request);
-  if (!body) {
-    reply->reject(std::move(body.error()));
-    return;
-  }
-  auto args = bridge_arguments(*body);
-  if (!args) {
-    reply->reject(std::move(args.error()));
-    return;
-  }
+  // The body is read only for a call that is admitted.
+  auto read_arguments = [request]() -> tl::expected<nlohmann::json, std::string> {
+    auto body = read_body(request);
+    if (!body) return tl::unexpected(std::move(body.error()));
+    return bridge_arguments(*body);
+  };
   AppState& app = *platform.app;
   CallOrigin caller{window->label, window->label, origin};
-  dispatch_call(*app.authority, app.plugins, *app.tasks, *identifier, caller, std::move(*args),
+  dispatch_call(*app.authority, app.plugins, *app.tasks, *identifier, caller, read_arguments,
                 std::move(reply));
 }
 

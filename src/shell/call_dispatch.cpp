@@ -6,7 +6,7 @@ namespace lumivex::shell {
 
 void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
                    TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
-                   nlohmann::json args, std::shared_ptr<Responder> reply) {
+                   const ArgumentReader& read_arguments, std::shared_ptr<Responder> reply) {
   auto target = decide_call(authority, identifier, origin,
                             [&](std::string_view ns) { return plugins.find(ns) != nullptr; });
   if (!target) {
@@ -19,8 +19,22 @@ void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& p
     reply->reject(command_not_found_text(target->to_plugin ? target->command : identifier));
     return;
   }
-  CommandCall call{target->command, std::move(args), std::move(target->admitted), reply, &tasks};
+  auto args = read_arguments();
+  if (!args) {
+    reply->reject(std::move(args.error()));
+    return;
+  }
+  CommandCall call{target->command, std::move(*args), std::move(target->admitted), reply, &tasks};
   if (!plugin->handle(call)) reply->reject(command_not_found_text(target->command));
+}
+
+void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
+                   TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
+                   nlohmann::json args, std::shared_ptr<Responder> reply) {
+  dispatch_call(
+      authority, plugins, tasks, identifier, origin,
+      [&args]() -> tl::expected<nlohmann::json, std::string> { return std::move(args); },
+      std::move(reply));
 }
 
 }  // namespace lumivex::shell

@@ -42,7 +42,8 @@ function reportCall(key, identifier, args) {
 // Calls a granted command, the shell's open command and a command without
 // the plug-in prefix, reporting each outcome under the page's query text;
 // then the granted command once more by a request of its own that claims the
-// product's origin (an Origin header that the engine drops).
+// product's origin (an Origin header that the engine drops), and once with
+// arguments that are not JSON.
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
@@ -53,6 +54,10 @@ fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {
 }).then(function (response) { return response.json(); }).then(
     function (value) { report(prefix + "forged", value); },
     function (error) { report(prefix + "forged", "failed"); });
+fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {method: "POST", body: "{bad"})
+    .then(function (response) { return response.json(); }).then(
+        function (value) { report(prefix + "bad-json", value); },
+        function (error) { report(prefix + "bad-json", "failed"); });
 </script>)JS";
 
 std::string page(const std::string& body) {
@@ -95,6 +100,8 @@ class AppPageTest : public ::testing::Test {
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
     EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
+    // A refused caller's arguments are not even read.
+    EXPECT_EQ(report(prefix + "bad-json"), "Command plugin:window|title not allowed by ACL");
   }
 
   bool opened(const std::string& address) {
@@ -232,6 +239,7 @@ fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", bod
 
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), "err:Command title not found");
+  EXPECT_EQ(report("same-bad-json"), "arguments are not valid JSON");
   // A frame of another origin, and an opaque-origin frame, are remote pages.
   for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);
   EXPECT_TRUE(opened("https://example.com/same-"));

@@ -95,5 +95,39 @@ TEST_F(CallDispatchTest, AdmittedCallsReachThePluginWithTheirArguments) {
             "err:Command plugin:shell|open|x not allowed by ACL");
 }
 
+TEST_F(CallDispatchTest, ReadsTheArgumentsOnlyForAnAdmittedCallOfARegisteredPlugin) {
+  struct Case {
+    std::string identifier;
+    std::string page;
+    bool read;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      // A refused caller cannot make the shell read or parse its body.
+      {"plugin:shell|open", "https://evil.example/", false,
+       "err:Command plugin:shell|open not allowed by ACL"},
+      {"plugin:window|close", "https://app.example.test/", false,
+       "err:Command plugin:window|close not allowed by ACL"},
+      {"plugin:tray|new", "https://app.example.test/", false, "err:plugin tray not found"},
+      {"do_something", "https://app.example.test/", false, "err:Command do_something not found"},
+      {"plugin:shell|open", "https://app.example.test/", true, "err:arguments are not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier + " from " + c.page);
+    bool read = false;
+    auto reply = std::make_shared<RecordingResponder>();
+    dispatch_call(
+        *authority_, plugins_, tasks_, c.identifier, CallOrigin{"main", "main", c.page},
+        [&read]() -> tl::expected<nlohmann::json, std::string> {
+          read = true;
+          return tl::unexpected(std::string("arguments are not valid JSON"));
+        },
+        reply);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(reply->outcome(), c.outcome);
+    EXPECT_EQ(reply->answers(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace lumivex::shell
