@@ -22,7 +22,8 @@
 
 namespace lumivex::shell {
 
-// The page's arguments, or the text with which the call is rejected.
+// The page's arguments, or the text with which the call is rejected. Called
+// at most once, before dispatch_call() returns.
 using ArgumentReader = std::function<tl::expected<nlohmann::json, std::string>()>;
 
 void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
