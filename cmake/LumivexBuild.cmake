@@ -8,6 +8,11 @@ endif()
 if(LUMIVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # With the sanitizers' instrumentation g++ 12 reports false maybe-uninitialized
+    # warnings inside Boost.Beast at -O1 and above.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(LUMIVEX_FUZZ)
