@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/os_error.h"
@@ -127,7 +128,7 @@ void Connection::run() {
       close = close_after_reply_;
     }
     if (close) {
-      if (wait_until([this] { return unsent_.empty() && !writer_running_; })) close_gently(fd_);
+      if (wait_until([this] { return quiet_output(); })) close_gently(fd_);
       break;
     }
     if (!parser_.body_done() && !discard_body()) break;
@@ -141,7 +142,7 @@ void Connection::finish() {
     // A request still with the consumer is answered (the client may only
     // have ended its sending side), and a writer sends what it has; the
     // socket closes when the last of them lets the connection go.
-    if (!with_consumer_ && unsent_.empty() && !writer_running_) ::shutdown(fd_, SHUT_RDWR);
+    if (!with_consumer_ && quiet_output()) ::shutdown(fd_, SHUT_RDWR);
     broken_ = true;
     changed_.notify_all();
   }
@@ -169,7 +170,7 @@ bool Connection::read_head() {
 
 void Connection::refuse(std::uint16_t status) {
   // Earlier replies on this connection go first.
-  if (!wait_until([this] { return !with_consumer_ && unsent_.empty() && !writer_running_; })) {
+  if (!wait_until([this] { return !with_consumer_ && quiet_output(); })) {
     return;
   }
   Reply reply(status, status == 505 ? std::string(kVersionRefusal) : std::string());
@@ -198,7 +199,7 @@ BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
     request.continue_sent = true;
     ReplyBytes interim;
     interim.head = kContinueReply;
-    (void)send_in_order(std::move(interim));  // a failure shows in the reads below
+    (void)send_in_order(std::move(interim), std::nullopt);  // a failure shows in the reads below
   }
   BodySink sink{&out.bytes, limit};
   auto give_up = [&](bool too_large) {
@@ -244,34 +245,45 @@ tl::expected<void, std::string> Connection::respond(PendingRequest& request, Rep
     }
   }
   ReplyContext context{head.version, head.method == "HEAD", head.te_choice, keep};
-  auto sent = send_in_order(write_reply(std::move(reply), context));
-  std::lock_guard lock(mutex_);
-  if (!keep) close_after_reply_ = true;
-  with_consumer_ = false;
-  changed_.notify_all();
-  return sent;
+  return send_in_order(write_reply(std::move(reply), context), Answer{keep});
 }
 
-tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes) {
+tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes,
+                                                          std::optional<Answer> answer) {
   std::unique_lock lock(mutex_);
-  if (broken_ && !with_consumer_) return tl::unexpected(std::string("connection closed"));
+  if (answer) {
+    // The request is answered as of now: the reader may queue the next one
+    // while these bytes go out, since only this thread sends and it sends
+    // them first.
+    if (!answer->keep) close_after_reply_ = true;
+    with_consumer_ = false;
+  } else if (broken_ && !with_consumer_) {
+    return tl::unexpected(std::string("connection closed"));
+  }
+  // Counted from now on, so a reply too large for the socket holds the
+  // reader back just as one left to the writer does.
+  unsent_bytes_ += bytes.size();
   if (!unsent_.empty() || writer_running_) {
-    unsent_bytes_ += bytes.size();
     unsent_.push_back(std::move(bytes));
+    changed_.notify_all();
     return {};
   }
   // Nothing is ahead of these bytes and only this thread starts a writer,
   // so they can be sent without the lock.
+  sending_ = true;
+  if (answer) changed_.notify_all();
   lock.unlock();
   std::size_t offset = 0;
   auto sent = send_bytes(fd_, bytes, offset, false);
   lock.lock();
+  sending_ = false;
   if (!sent) {
     break_off();
     return tl::unexpected(os_error_text(sent.error()));
   }
+  unsent_bytes_ -= std::min(unsent_bytes_, offset);  // a break-off may have zeroed it
+  changed_.notify_all();
   if (offset == bytes.size()) return {};
-  unsent_bytes_ += bytes.size() - offset;
   unsent_.push_back(std::move(bytes));
   unsent_offset_ = offset;
   writer_running_ = true;

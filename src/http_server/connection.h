@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "http_server/input_buffer.h"
@@ -72,9 +73,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void finish();
   void break_off();  // with mutex_ held
 
+  // For the reply that answers the consumer's request: whether the
+  // connection stays open after it.
+  struct Answer {
+    bool keep;
+  };
   // Sends now as far as the socket takes it, or queues behind earlier
-  // replies; an error when the client has gone.
-  tl::expected<void, std::string> send_in_order(ReplyBytes bytes);
+  // replies; an error when the client has gone. With `answer`, the request
+  // counts as answered before the bytes leave.
+  tl::expected<void, std::string> send_in_order(ReplyBytes bytes, std::optional<Answer> answer);
+  // With mutex_ held: no reply bytes are being sent or wait to be.
+  bool quiet_output() const { return !sending_ && unsent_.empty() && !writer_running_; }
   void write_queued();  // the writer thread's body
   // Reader side: waits until `done` holds or the connection broke.
   template <class Done>
@@ -94,6 +103,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t unsent_offset_ = 0;  // of the oldest
   std::size_t unsent_bytes_ = 0;   // all of them, less what was sent
   bool writer_running_ = false;
+  bool sending_ = false;  // the consumer sends without the lock
 };
 
 // Server::respond(): `request` must be one that this layer queued.
