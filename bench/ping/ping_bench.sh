@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # GET /ping over keep-alive connections against lumivex-ingest and against
 # nginx (one worker, same JSON body) in the same run: requests per second,
-# p50, p99 and max latency at 1, 8, 32 and 256 connections.
+# p50, p99 and max latency at 1, 8, 32 and 256 connections. Each figure is
+# the median of ROUNDS runs (default 3), the servers taking turns, so a
+# passing load on the machine falls on both alike. wrk uses at most half
+# the CPUs' threads, the same for both servers.
 #
-#   bench/ping/ping_bench.sh BUILD_DIR/lumivex-ingest [SECONDS]
+#   bench/ping/ping_bench.sh BUILD_DIR/lumivex-ingest [SECONDS] [ROUNDS]
 set -euo pipefail
 
-ingest=${1:?usage: ping_bench.sh path/to/lumivex-ingest [seconds]}
+ingest=${1:?usage: ping_bench.sh path/to/lumivex-ingest [seconds] [rounds]}
 seconds=${2:-5}
+rounds=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 ingest_pid=""
@@ -73,16 +77,40 @@ done
 body=$(curl -sf "http://127.0.0.1:$ingest_port/ping")
 [ "$body" = "$(curl -sf "http://127.0.0.1:$nginx_port/ping")" ] || { echo "bodies differ" >&2; exit 1; }
 
-run() {  # name port connections
-  local threads=$(( $3 < 4 ? $3 : 4 ))
+wrk_threads_max=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+
+run() {  # name port connections: one line "name conns rps p50 p99 max errors"
+  local threads=$(( $3 < wrk_threads_max ? $3 : wrk_threads_max ))
   wrk -t"$threads" -c"$3" -d1s "http://127.0.0.1:$2/ping" > /dev/null  # warm-up, connections made
   wrk -t"$threads" -c"$3" -d"${seconds}s" -s "$here/ping_report.lua" "http://127.0.0.1:$2/ping" |
-    awk -v name="$1" -v c="$3" '/^RESULT/ { printf "%-15s %5d %10d %9d %9d %9d %6d\n", name, c, $2, $3, $4, $5, $6 }'
+    awk -v name="$1" -v c="$3" '/^RESULT/ { print name, c, $2, $3, $4, $5, $6 }'
 }
 
-echo "GET /ping, keep-alive, ${seconds}s per run, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
+# Median of each column over the rounds of one server and connection count.
+median() {
+  awk '{ key = $1 " " $2; n[key]++; order[key] = NR
+         for (i = 3; i <= 7; i++) v[key, i, n[key]] = $i }
+       END {
+         for (key in n) {
+           split(key, part, " ")
+           line = sprintf("%-15s %5d", part[1], part[2])
+           for (i = 3; i <= 7; i++) {
+             m = n[key]
+             for (a = 1; a <= m; a++) s[a] = v[key, i, a]
+             for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++)
+               if (s[b] + 0 < s[a] + 0) { t = s[a]; s[a] = s[b]; s[b] = t }
+             line = line sprintf(i == 3 ? " %10d" : (i == 7 ? " %6d" : " %9d"), s[int((m + 1) / 2)])
+           }
+           print order[key], line
+         }
+       }' | sort -n | cut -d' ' -f2-
+}
+
+echo "GET /ping, keep-alive, ${seconds}s per run, median of ${rounds}, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
 printf "%-15s %5s %10s %9s %9s %9s %6s\n" server conns req/s p50_us p99_us max_us errors
 for c in 1 8 32 256; do
-  run lumivex-ingest "$ingest_port" "$c"
-  run nginx "$nginx_port" "$c"
-done
+  for _ in $(seq "$rounds"); do
+    run lumivex-ingest "$ingest_port" "$c"
+    run nginx "$nginx_port" "$c"
+  done
+done | median
