@@ -41,8 +41,14 @@ class PendingRequest final : public Request {
   std::string_view target() const override { return head_.target; }
   const std::vector<HeaderField>& fields() const override { return head_.fields; }
   BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) override {
-    if (!input_lent_ || body_taken) return BodyRead{};
+    if (body_taken) return BodyRead{};
     body_taken = true;
+    if (!input_lent_) {
+      // An empty body (Content-Length: 0) is still read once: the client
+      // that asked for it gets its one interim 100.
+      connection_->send_continue(*this);
+      return BodyRead{};
+    }
     return connection_->read_body(*this, limit, idle_timeout);
   }
 
@@ -192,15 +198,20 @@ bool Connection::discard_body() {
   }
 }
 
+void Connection::send_continue(PendingRequest& request) {
+  if (!request.head().expects_continue || request.head().version < 11 || request.continue_sent) {
+    return;
+  }
+  request.continue_sent = true;
+  ReplyBytes interim;
+  interim.head = kContinueReply;
+  (void)send_in_order(std::move(interim), std::nullopt);
+}
+
 BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
                                std::chrono::milliseconds idle) {
   BodyRead out;
-  if (request.head().expects_continue && request.head().version >= 11 && !request.continue_sent) {
-    request.continue_sent = true;
-    ReplyBytes interim;
-    interim.head = kContinueReply;
-    (void)send_in_order(std::move(interim), std::nullopt);  // a failure shows in the reads below
-  }
+  send_continue(request);  // a failure to write it shows in the reads below
   BodySink sink{&out.bytes, limit};
   auto give_up = [&](bool too_large) {
     out.too_large = too_large;

@@ -62,6 +62,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Consumer side, for the request it holds.
   BodyRead read_body(PendingRequest& request, std::size_t limit, std::chrono::milliseconds idle);
+  // Writes the one interim 100 that an Expect: 100-continue request gets
+  // when its body is first read; nothing for other requests or a second call.
+  void send_continue(PendingRequest& request);
   tl::expected<void, std::string> respond(PendingRequest& request, Reply reply);
   // The consumer dropped a request unanswered: nothing sane can follow.
   void abandon();

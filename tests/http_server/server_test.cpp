@@ -284,6 +284,23 @@ TEST(Server, AnswersExpectContinueOnceAndOnlyWhenTheBodyIsRead) {
   }
 }
 
+TEST(Server, AnswersExpectContinueOnAnEmptyBodyWhenItIsRead) {
+  TestServer server(body_echo);
+  LoopbackClient client(server.port());
+  client.send("POST /read HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n");
+  auto interim = client.read_reply();
+  ASSERT_TRUE(interim);
+  EXPECT_EQ(*interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(*reply, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(testing::body_of(*reply), "");
+  client.send("GET /again HTTP/1.1\r\n\r\n");
+  auto again = client.read_reply();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(testing::body_of(*again), "unread");
+}
+
 TEST(Server, RefusesOtherExpectationsWith417AndCloses) {
   TestServer server(body_echo);
   for (const char* value : {"100-continue-please", "", "200-ok"}) {
