@@ -1,5 +1,10 @@
 # Project-wide compile settings: warnings as errors, optional sanitizers and fuzzing.
 add_compile_options(-Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false -Wrestrict overlaps inside libstdc++'s string
+  # concatenation at -O3 (a Release build).
+  add_compile_options(-Wno-restrict)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Boost and GLib headers trip this under clang 14.
   add_compile_options(-Wno-deprecated-declarations)
