@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "http_server/field_name.h"
+#include "base/ascii_case.h"
 #include "http_server/server.h"
 
 namespace lumivex::http {
@@ -13,7 +13,7 @@ Reply::Reply(std::uint16_t status, std::string body)
       body_(std::move(body)) {}
 
 void Reply::set_field(std::string_view name, std::string value) {
-  auto same = [name](const HeaderField& f) { return same_field_name(f.name, name); };
+  auto same = [name](const HeaderField& f) { return equals_ignoring_ascii_case(f.name, name); };
   auto first = std::find_if(fields_.begin(), fields_.end(), same);
   if (first == fields_.end()) {
     fields_.push_back({std::string(name), std::move(value)});

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <boost/beast/http/status.hpp>
 
-#include "http_server/field_name.h"
+#include "base/ascii_case.h"
 #include "http_server/http_date.h"
 
 namespace lumivex::http {
@@ -12,14 +12,15 @@ namespace {
 
 bool has_field(const Reply& reply, std::string_view name) {
   for (const auto& f : reply.fields()) {
-    if (same_field_name(f.name, name)) return true;
+    if (equals_ignoring_ascii_case(f.name, name)) return true;
   }
   return false;
 }
 
 bool is_framing_field(std::string_view name) {
-  return same_field_name(name, "Content-Length") || same_field_name(name, "Transfer-Encoding") ||
-         same_field_name(name, "Connection");
+  return equals_ignoring_ascii_case(name, "Content-Length") ||
+         equals_ignoring_ascii_case(name, "Transfer-Encoding") ||
+         equals_ignoring_ascii_case(name, "Connection");
 }
 
 std::string_view reason_phrase(unsigned status) {

@@ -13,7 +13,7 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "http_server/field_name.h"
+#include "base/ascii_case.h"
 
 namespace lumivex::http {
 namespace {
@@ -45,8 +45,8 @@ CodingChoice coding_named(std::string_view value) {
     item = item.substr(0, item.find(';'));
     while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
     while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (same_field_name(item, "chunked")) return CodingChoice::chunked;
-    if (same_field_name(item, "identity")) return CodingChoice::identity;
+    if (equals_ignoring_ascii_case(item, "chunked")) return CodingChoice::chunked;
+    if (equals_ignoring_ascii_case(item, "identity")) return CodingChoice::identity;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -90,7 +90,7 @@ class RequestParser::Engine : public beast_http::basic_parser<true> {
       return;
     }
     if (known == beast_http::field::expect) {
-      if (!same_field_name(view(value), "100-continue")) {
+      if (!equals_ignoring_ascii_case(view(value), "100-continue")) {
         refusal_ = 417;
         ec = beast_http::error::bad_field;
         return;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii_case.h"
 #include "base/os_error.h"
 
 namespace lumivex::https {
@@ -31,16 +32,6 @@ bool is_field_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
     if (!is_token_char(c)) return false;
-  }
-  return true;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]);
-    const auto b = static_cast<unsigned char>(prefix[i]);
-    if ((a >= 'A' && a <= 'Z' ? a | 0x20 : a) != b) return false;
   }
   return true;
 }
@@ -86,9 +77,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& state = *static_cast<CallState*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  if (starts_with_ignoring_case(line, "http/")) {
+  if (starts_with_ignoring_ascii_case(line, "http/")) {
     state.location_in_block = false;
-  } else if (starts_with_ignoring_case(line, "location:")) {
+  } else if (starts_with_ignoring_ascii_case(line, "location:")) {
     state.location_in_block = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ingest/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace lumivex::ingest {
 namespace {

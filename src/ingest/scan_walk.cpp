@@ -9,6 +9,7 @@
 #include <climits>
 #include <unordered_set>
 
+#include "base/ascii_case.h"
 #include "ingest/capture_time.h"
 #include "ingest/local_zone.h"
 #include "ingest/utf8_text.h"
@@ -245,8 +246,6 @@ class Walk {
   std::size_t open_count_ = 0;
   std::size_t oldest_open_ = 0;
 };
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

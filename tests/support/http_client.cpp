@@ -5,15 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/ascii_case.h"
+
 namespace lumivex::test {
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   static_cast<HttpResult*>(user)->body.append(data, size * count);
@@ -55,7 +50,7 @@ void init_curl_once() {
 
 std::optional<std::string> HttpResult::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (equal_ignoring_ascii_case(h.name, name)) return h.value;
+    if (lumivex::equals_ignoring_ascii_case(h.name, name)) return h.value;
   return std::nullopt;
 }
 
