@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 #include "http_server/server.h"
 
 namespace lumivex::http {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <boost/beast/http/status.hpp>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 #include "http_server/http_date.h"
 
 namespace lumivex::http {

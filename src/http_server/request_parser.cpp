@@ -13,7 +13,7 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 
 namespace lumivex::http {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 #include "base/os_error.h"
 
 namespace lumivex::https {

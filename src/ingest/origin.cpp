@@ -1,6 +1,6 @@
 #include "ingest/origin.h"
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 #include "ingest/build_settings.h"
 
 namespace lumivex::ingest {

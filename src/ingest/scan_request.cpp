@@ -4,19 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "ingest/build_settings.h"
 #include "ingest/json_text.h"
 #include "ingest/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A JSON string literal; printable ASCII without quote or backslash (the
 // usual file name) is copied in one piece, anything else is escaped by the
@@ -66,9 +60,10 @@ std::string decode_query_value(std::string_view raw) {
     if (c == '+') {
       bytes.push_back(' ');
       ++i;
-    } else if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 &&
-               hex_value(raw[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+    } else if (c == '%' && i + 2 < raw.size() && hex_digit_value(raw[i + 1]) >= 0 &&
+               hex_digit_value(raw[i + 2]) >= 0) {
+      bytes.push_back(
+          static_cast<char>(hex_digit_value(raw[i + 1]) * 16 + hex_digit_value(raw[i + 2])));
       i += 3;
     } else {
       bytes.push_back(c);

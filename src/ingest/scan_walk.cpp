@@ -9,7 +9,7 @@
 #include <climits>
 #include <unordered_set>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 #include "ingest/capture_time.h"
 #include "ingest/local_zone.h"
 #include "ingest/utf8_text.h"

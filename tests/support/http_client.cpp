@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 
 namespace lumivex::test {
 namespace {

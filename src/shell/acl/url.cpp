@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "base/ascii_case.h"
+#include "base/ascii.h"
 
 namespace lumivex::shell {
 namespace {
@@ -16,13 +16,7 @@ using Failure = tl::unexpected<std::string>;
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return ascii_lower(c) - 'a' + 10;
-}
+bool is_ascii_hex(char c) { return hex_digit_value(c) >= 0; }
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -71,7 +65,7 @@ std::string percent_decode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) &&
         is_ascii_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -124,7 +118,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   for (char c : part) {
     int digit;
     if (radix == 16 && is_ascii_hex(c)) {
-      digit = hex_value(c);
+      digit = hex_digit_value(c);
     } else if (radix == 10 && is_ascii_digit(c)) {
       digit = c - '0';
     } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -216,7 +210,7 @@ tl::expected<std::string, std::string> parse_ipv6(std::string_view input) {
     std::uint32_t value = 0;
     std::size_t length = 0;
     while (length < 4 && i < input.size() && is_ascii_hex(at(i))) {
-      value = value * 16 + static_cast<std::uint32_t>(hex_value(at(i)));
+      value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(at(i)));
       ++i;
       ++length;
     }
