@@ -6,7 +6,13 @@
 # passing load on the machine falls on both alike. wrk uses at most half
 # the CPUs' threads, the same for both servers.
 #
-#   bench/ping/ping_bench.sh BUILD_DIR/lumivex-ingest [SECONDS] [ROUNDS]
+# The load generator and the servers run on separate halves of the CPUs
+# (wrk on the lower half, both servers on the upper), so that wrk's threads
+# never wait in a run queue behind the server's threads, nor the other way
+# round: otherwise the tail latency measures the scheduler's placement as
+# much as the server. SHARED_CPUS=1 lets all of them share every CPU.
+#
+#   [SHARED_CPUS=1] bench/ping/ping_bench.sh BUILD_DIR/lumivex-ingest [SECONDS] [ROUNDS]
 set -euo pipefail
 
 ingest=${1:?usage: ping_bench.sh path/to/lumivex-ingest [seconds] [rounds]}
@@ -24,13 +30,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
+cpus=$(nproc)
+server_pin=()
+client_pin=()
+if [ "${SHARED_CPUS:-0}" != 1 ] && [ "$cpus" -ge 2 ]; then
+  half=$((cpus / 2))
+  client_pin=(taskset -c "0-$((half - 1))")
+  server_pin=(taskset -c "$half-$((cpus - 1))")
+  placement="wrk on CPUs 0-$((half - 1)), servers on CPUs $half-$((cpus - 1))"
+else
+  placement="wrk and servers sharing all CPUs"
+fi
+
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
 # lumivex-ingest on any free port; the start-up line names it.
 mkdir -p "$work/volumes"
-"$ingest" --port 0 --volumes-dir "$work/volumes" > "$work/ingest.out" 2>&1 &
+"${server_pin[@]}" "$ingest" --port 0 --volumes-dir "$work/volumes" > "$work/ingest.out" 2>&1 &
 ingest_pid=$!
 ingest_port=""
 for _ in $(seq 100); do
@@ -67,7 +85,7 @@ http {
   }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+"${server_pin[@]}" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 for _ in $(seq 100); do
   curl -sf "http://127.0.0.1:$nginx_port/ping" > /dev/null && break
@@ -77,12 +95,12 @@ done
 body=$(curl -sf "http://127.0.0.1:$ingest_port/ping")
 [ "$body" = "$(curl -sf "http://127.0.0.1:$nginx_port/ping")" ] || { echo "bodies differ" >&2; exit 1; }
 
-wrk_threads_max=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+wrk_threads_max=$(( cpus / 2 > 1 ? cpus / 2 : 1 ))
 
 run() {  # name port connections: one line "name conns rps p50 p99 max errors"
   local threads=$(( $3 < wrk_threads_max ? $3 : wrk_threads_max ))
-  wrk -t"$threads" -c"$3" -d1s "http://127.0.0.1:$2/ping" > /dev/null  # warm-up, connections made
-  wrk -t"$threads" -c"$3" -d"${seconds}s" -s "$here/ping_report.lua" "http://127.0.0.1:$2/ping" |
+  "${client_pin[@]}" wrk -t"$threads" -c"$3" -d1s "http://127.0.0.1:$2/ping" > /dev/null  # warm-up, connections made
+  "${client_pin[@]}" wrk -t"$threads" -c"$3" -d"${seconds}s" -s "$here/ping_report.lua" "http://127.0.0.1:$2/ping" |
     awk -v name="$1" -v c="$3" '/^RESULT/ { print name, c, $2, $3, $4, $5, $6 }'
 }
 
@@ -106,7 +124,7 @@ median() {
        }' | sort -n | cut -d' ' -f2-
 }
 
-echo "GET /ping, keep-alive, ${seconds}s per run, median of ${rounds}, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
+echo "GET /ping, keep-alive, ${seconds}s per run, median of ${rounds}, $cpus CPUs ($placement), load $(cut -d' ' -f1 /proc/loadavg)"
 printf "%-15s %5s %10s %9s %9s %9s %6s\n" server conns req/s p50_us p99_us max_us errors
 for c in 1 8 32 256; do
   for _ in $(seq "$rounds"); do
