@@ -1,6 +1,6 @@
 # The application context: the build configuration generated from
 # config/lumivex.json, the permission catalogue and the command grants.
-# No GTK dependency.
+# No GTK dependency: the command tables come from the portable shell.
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/gen_app_context
                  ${CMAKE_BINARY_DIR}/tools/gen_app_context)
 
@@ -20,4 +20,4 @@ add_library(lumivex_app_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/permission_manifests.cpp
   ${LUMIVEX_BUILD_CONFIGURATION_CPP})
 target_include_directories(lumivex_app_context PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(lumivex_app_context PUBLIC lumivex_shell_acl lumivex_base fmt::fmt)
+target_link_libraries(lumivex_app_context PUBLIC lumivex_shell_core lumivex_shell_acl lumivex_base fmt::fmt)

@@ -12,7 +12,7 @@
 #include "main/app_context.h"
 #include "main/main_window.h"
 #include "shell/app.h"
-#include "shell/shell_plugin.h"
+#include "shell/plugins/shell_plugin.h"
 
 namespace lumivex::app {
 

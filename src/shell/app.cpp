@@ -6,8 +6,8 @@
 
 #include "base/fatal.h"
 #include "shell/app_state.h"
-#include "shell/builtin_plugins.h"
 #include "shell/platform.h"
+#include "shell/plugins/builtin_plugins.h"
 
 namespace lumivex::shell {
 namespace {
@@ -65,7 +65,10 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
     return tl::unexpected(std::move(installed.error()));
   }
 
-  for (auto& plugin : make_builtin_plugins()) {
+  BuiltinServices services{
+      AppIdentity{state->context.package.name, state->context.package.version.text(),
+                  state->context.configuration.identifier, built_bundle_type()}};
+  for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {
       return tl::unexpected(Error{std::move(added.error())});
     }

@@ -3,6 +3,7 @@
 // except the task pool and the (thread-safe) permission authority.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct AppState {
   std::unique_ptr<TaskPool> tasks;
   std::optional<Menu> menu;  // the installed application menu
   SetupStep setup;
+  // Called when a web view's main frame commits a new document (first load,
+  // reload, navigation), with the web view's label: what the old page held
+  // (callbacks, page objects) is dropped. Filled while the shell is built.
+  std::vector<std::function<void(const std::string& webview_label)>> page_replaced;
   PlatformState* platform = nullptr;  // lives until the process ends
 };
 

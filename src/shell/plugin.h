@@ -36,12 +36,20 @@ class TaskRunner {
   virtual void spawn(std::function<void()> task) = 0;
 };
 
+// Who calls a command, as the engine reports it: the labels of the calling
+// web view and of its window.
+struct Caller {
+  std::string window;
+  std::string webview;
+};
+
 struct CommandCall {
   std::string command;               // the command name within the plug-in
   nlohmann::json args;               // the page's argument value
   std::vector<GrantEntry> admitted;  // grant entries that admitted the call
   std::shared_ptr<Responder> reply;
   TaskRunner* tasks = nullptr;
+  Caller caller;
 };
 
 class Plugin {

@@ -90,6 +90,13 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   if (platform.windows.empty()) gtk_backend::quit_event_loop(platform, 0);
 }
 
+// A new document in the main frame: tell those who keep state per page.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* record = static_cast<WindowRecord*>(data);
+  for (const auto& observer : record->platform->app->page_replaced) observer(record->label);
+}
+
 GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   return gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.pixels), GDK_COLORSPACE_RGB, TRUE, 8,
                                   static_cast<int>(icon.width), static_cast<int>(icon.height),
@@ -170,6 +177,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   if (settings.centred) place_centred(window, settings);
   platform.windows.push_back(record);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), record);
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), record);
 
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);

@@ -1,11 +1,15 @@
 #include "main/command_grants.h"
 
+#include <map>
+#include <set>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "main/app_context.h"
 #include "main/permission_manifests.h"
 #include "shell/acl/permission_authority.h"
+#include "shell/plugins/builtin_plugins.h"
 
 namespace lumivex::app {
 namespace {
@@ -31,63 +35,27 @@ TEST(CommandGrants, NinetyThreeKeysInByteOrder) {
   EXPECT_EQ(after("plugin:app|remove_listener"), "plugin:app|shell_version");
 }
 
-TEST(CommandGrants, TheGrantedCommandsByNamespace) {
-  const std::map<std::string, std::vector<std::string>> expected = {
-      {"app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-        "shell_version", "supports_multiple_windows", "version"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu",
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"}},
-      {"path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-        "resolve_directory"}},
-      {"resources", {"close"}},
-      {"shell", {"open"}},
-      {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-        "set_title", "set_tooltip", "set_visible"}},
-      {"webview",
-       {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window",
-       {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-        "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-        "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-        "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-        "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-        "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-        "scale_factor",       "scene_identifier",   "theme",           "title"}},
-  };
-  std::vector<std::string> want;
-  for (const auto& [ns, commands] : expected) {
-    for (const auto& command : commands) want.push_back("plugin:" + ns + "|" + command);
+TEST(CommandGrants, TheDefaultSetCommandsOfEveryTable) {
+  // Grants per namespace, and exactly the commands that each command table
+  // puts in its namespace's default set.
+  const std::map<std::string, std::size_t> counts = {
+      {"app", 8},       {"event", 4}, {"image", 5}, {"menu", 22},   {"path", 8},
+      {"resources", 1}, {"shell", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+  std::set<std::string> want;
+  std::map<std::string, std::size_t> got_counts;
+  for (const shell::CommandNamespace* space : shell::catalogued_namespaces()) {
+    std::string ns(plugin_namespace(space->manifest));
+    for (const auto& command : space->commands) {
+      if (command.in_default_set) want.insert("plugin:" + ns + "|" + std::string(command.name));
+    }
   }
-  std::vector<std::string> got;
-  for (const auto& [id, entries] : grants()) got.push_back(id);
+  std::set<std::string> got;
+  for (const auto& [id, entries] : grants()) {
+    got.insert(id);
+    ++got_counts[id.substr(7, id.find('|') - 7)];
+  }
   EXPECT_EQ(got, want);
+  EXPECT_EQ(got_counts, counts);
 }
 
 TEST(CommandGrants, EveryEntryIsLocalInWindowMain) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_context.h"
-#include "shell/builtin_plugins.h"
+#include "shell/plugins/builtin_plugins.h"
 #include "shell/testing/recording_responder.h"
 
 namespace lumivex::shell {
@@ -30,7 +30,8 @@ class CallDispatchTest : public ::testing::Test {
     AppContext context = app::build_app_context_for("https://app.example.test/", {});
     authority_ = std::make_unique<PermissionAuthority>(std::move(context.permissions),
                                                        context.configuration.front_end_address);
-    for (auto& plugin : make_builtin_plugins()) EXPECT_TRUE(plugins_.add(std::move(plugin)));
+    for (auto& plugin : make_builtin_plugins(
+             {AppIdentity{"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt}})) EXPECT_TRUE(plugins_.add(std::move(plugin)));
     EXPECT_TRUE(plugins_.add(std::make_unique<EchoPlugin>()));
   }
 
@@ -57,7 +58,8 @@ TEST_F(CallDispatchTest, OutcomesForTheProductPage) {
   };
   const Case cases[] = {
       {"plugin:window|title", "err:Command title not found"},
-      {"plugin:app|version", "err:Command version not found"},
+      {"plugin:app|version", R"(ok:"1.2.4")"},
+      {"plugin:app|register_listener", "err:Command register_listener not found"},
       {"plugin:tray|new", "err:plugin tray not found"},
       {"plugin:tray|set_icon_with_as_template", "err:plugin tray not found"},
       {"plugin:window|close", "err:Command plugin:window|close not allowed by ACL"},

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/builtin_plugins.h"
-#include "shell/shell_plugin.h"
+#include "shell/plugins/builtin_plugins.h"
+#include "shell/plugins/shell_plugin.h"
 #include "shell/testing/recording_responder.h"
 
 namespace lumivex::shell {
 namespace {
 
 TEST(BuiltinPlugins, AreRegisteredInOrderAndHandleNoCommandYet) {
-  auto plugins = make_builtin_plugins();
+  auto plugins = make_builtin_plugins({});
   std::vector<std::string> names;
   for (const auto& plugin : plugins) names.emplace_back(plugin->name());
   EXPECT_EQ(names,
@@ -19,7 +19,7 @@ TEST(BuiltinPlugins, AreRegisteredInOrderAndHandleNoCommandYet) {
   testing::InlineTasks tasks;
   for (auto& plugin : plugins) {
     auto reply = std::make_shared<testing::RecordingResponder>();
-    CommandCall call{"title", nullptr, {}, reply, &tasks};
+    CommandCall call{"title", nullptr, {}, reply, &tasks, {}};
     EXPECT_FALSE(plugin->handle(call)) << plugin->name();
     EXPECT_EQ(reply->answers(), 0);
   }
@@ -27,7 +27,7 @@ TEST(BuiltinPlugins, AreRegisteredInOrderAndHandleNoCommandYet) {
 
 TEST(PluginRegistry, FindsByNameAndRefusesDuplicates) {
   PluginRegistry registry;
-  for (auto& plugin : make_builtin_plugins()) ASSERT_TRUE(registry.add(std::move(plugin)));
+  for (auto& plugin : make_builtin_plugins({})) ASSERT_TRUE(registry.add(std::move(plugin)));
   ASSERT_TRUE(registry.add(make_shell_plugin()));
   EXPECT_NE(registry.find("shell"), nullptr);
   EXPECT_NE(registry.find("window"), nullptr);

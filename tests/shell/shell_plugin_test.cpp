@@ -1,4 +1,4 @@
-#include "shell/shell_plugin.h"
+#include "shell/plugins/shell_plugin.h"
 
 #include <sys/stat.h>
 
@@ -27,7 +27,7 @@ class ShellPluginTest : public ::testing::Test {
 
   std::string open(nlohmann::json args, std::string_view command = "open") {
     auto reply = std::make_shared<RecordingResponder>();
-    CommandCall call{std::string(command), std::move(args), {}, reply, &tasks_};
+    CommandCall call{std::string(command), std::move(args), {}, reply, &tasks_, {}};
     if (!plugin_->handle(call)) return "<not handled>";
     return reply->outcome();
   }
@@ -89,11 +89,20 @@ TEST_F(ShellPluginTest, ReportsAnOpenerThatCannotStart) {
   auto plugin = make_shell_plugin({dir_ / "missing-opener"});
   ASSERT_TRUE(plugin->setup());
   auto reply = std::make_shared<RecordingResponder>();
-  CommandCall call{"open", {{"path", "https://example.com"}}, {}, reply, &tasks_};
+  CommandCall call{"open", {{"path", "https://example.com"}}, {}, reply, &tasks_, {}};
   ASSERT_TRUE(plugin->handle(call));
   std::string outcome = reply->outcome();
   EXPECT_EQ(outcome.rfind("err:failed to start ", 0), 0u) << outcome;
   EXPECT_NE(outcome.find("(os error 2)"), std::string::npos) << outcome;
+}
+
+TEST_F(ShellPluginTest, RefusesWithoutAScopeInsteadOfCrashing) {
+  // A plug-in whose setup never ran has no compiled scope.
+  auto plugin = make_shell_plugin({opener_});
+  auto reply = std::make_shared<RecordingResponder>();
+  CommandCall call{"open", {{"path", "https://example.com"}}, {}, reply, &tasks_, {}};
+  ASSERT_TRUE(plugin->handle(call));
+  EXPECT_EQ(reply->outcome(), "err:the open scope is not set up");
 }
 
 TEST(LinkOpenerScript, TestsThePrefixesInOrderAndTheBlankTarget) {

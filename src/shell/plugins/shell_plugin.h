@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "shell/plugin.h"
+#include "shell/plugins/command_table.h"
 
 namespace lumivex::shell {
 
@@ -25,5 +26,8 @@ struct ShellPluginSettings {
 };
 
 std::unique_ptr<Plugin> make_shell_plugin(ShellPluginSettings settings = {});
+
+// The namespace's commands, for the permission catalogue.
+const CommandNamespace& shell_commands();
 
 }  // namespace lumivex::shell

@@ -1,0 +1,29 @@
+// The shell's own plug-ins: path, event, window, webview, app, resources,
+// image and menu, and the internal channel plug-in, and the command tables of
+// every namespace for the permission catalogue. Built on the main thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "shell/plugin.h"
+#include "shell/plugins/app_plugin.h"
+#include "shell/plugins/command_table.h"
+
+namespace lumivex::shell {
+
+// What the built-in plug-ins are made with: the application's identity and
+// the platform's services for each concept.
+struct BuiltinServices {
+  AppIdentity identity;
+};
+
+// In registration order: the eight built-in plug-ins, then the channel plug-in.
+std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices services);
+
+// The command tables of the catalogued namespaces, in the catalogue's key
+// order: core:app, core:event, core:image, core:menu, core:path,
+// core:resources, core:tray, core:webview, core:window, shell.
+const std::vector<const CommandNamespace*>& catalogued_namespaces();
+
+}  // namespace lumivex::shell

@@ -1,0 +1,143 @@
+#include "shell/plugins/command_args.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace lumivex::shell {
+
+CommandArgs::CommandArgs(std::string_view command, const nlohmann::json& args)
+    : command_(command), args_(args) {}
+
+ArgResult<void> CommandArgs::check_object() const {
+  if (args_.is_null() || args_.is_object()) return {};
+  return tl::unexpected(fmt::format("invalid args for command `{}`: expected an object", command_));
+}
+
+const nlohmann::json* CommandArgs::find(std::string_view member) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(member);
+  if (it == args_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string CommandArgs::invalid(std::string_view member, std::string_view what) const {
+  return fmt::format("invalid args `{}` for command `{}`: expected {}", member, command_, what);
+}
+
+ArgResult<const nlohmann::json*> CommandArgs::required(std::string_view member,
+                                                       std::string_view what) const {
+  if (auto object = check_object(); !object) return tl::unexpected(std::move(object.error()));
+  const nlohmann::json* value = find(member);
+  if (value == nullptr) {
+    return tl::unexpected(fmt::format("invalid args `{}` for command `{}`: missing, expected {}",
+                                      member, command_, what));
+  }
+  return value;
+}
+
+ArgResult<std::string> CommandArgs::string(std::string_view member) const {
+  auto value = required(member, "a string");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (!(*value)->is_string()) return tl::unexpected(invalid(member, "a string"));
+  return (*value)->get<std::string>();
+}
+
+ArgResult<std::optional<std::string>> CommandArgs::optional_string(std::string_view member) const {
+  if (auto object = check_object(); !object) return tl::unexpected(std::move(object.error()));
+  const nlohmann::json* value = find(member);
+  if (value == nullptr) return std::optional<std::string>();
+  if (!value->is_string()) return tl::unexpected(invalid(member, "a string"));
+  return value->get<std::string>();
+}
+
+ArgResult<bool> CommandArgs::boolean(std::string_view member) const {
+  auto value = required(member, "a boolean");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (!(*value)->is_boolean()) return tl::unexpected(invalid(member, "a boolean"));
+  return (*value)->get<bool>();
+}
+
+ArgResult<std::optional<bool>> CommandArgs::optional_boolean(std::string_view member) const {
+  if (auto object = check_object(); !object) return tl::unexpected(std::move(object.error()));
+  const nlohmann::json* value = find(member);
+  if (value == nullptr) return std::optional<bool>();
+  if (!value->is_boolean()) return tl::unexpected(invalid(member, "a boolean"));
+  return value->get<bool>();
+}
+
+ArgResult<double> CommandArgs::number(std::string_view member) const {
+  auto value = required(member, "a number");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (!(*value)->is_number()) return tl::unexpected(invalid(member, "a number"));
+  double number = (*value)->get<double>();
+  if (!std::isfinite(number)) return tl::unexpected(invalid(member, "a finite number"));
+  return number;
+}
+
+namespace {
+
+// The whole number that `value` holds, if it holds one in [min, max].
+std::optional<std::int64_t> whole_number(const nlohmann::json& value, std::int64_t min,
+                                         std::int64_t max) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      auto n = value.get<std::uint64_t>();
+      if (n > static_cast<std::uint64_t>(max)) return std::nullopt;
+      return static_cast<std::int64_t>(n);
+    }
+    auto n = value.get<std::int64_t>();
+    if (n < min || n > max) return std::nullopt;
+    return n;
+  }
+  if (!value.is_number_float()) return std::nullopt;
+  double n = value.get<double>();
+  if (!std::isfinite(n) || std::trunc(n) != n) return std::nullopt;
+  if (n < static_cast<double>(min) || n > static_cast<double>(max)) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+ArgResult<std::int64_t> CommandArgs::integer(std::string_view member, std::int64_t min,
+                                             std::int64_t max) const {
+  std::string what = fmt::format("a whole number from {} to {}", min, max);
+  auto value = required(member, what);
+  if (!value) return tl::unexpected(std::move(value.error()));
+  auto n = whole_number(**value, min, max);
+  if (!n) return tl::unexpected(invalid(member, what));
+  return *n;
+}
+
+ArgResult<std::optional<std::int64_t>> CommandArgs::optional_integer(std::string_view member,
+                                                                     std::int64_t min,
+                                                                     std::int64_t max) const {
+  if (auto object = check_object(); !object) return tl::unexpected(std::move(object.error()));
+  const nlohmann::json* value = find(member);
+  if (value == nullptr) return std::optional<std::int64_t>();
+  auto n = whole_number(*value, min, max);
+  if (!n)
+    return tl::unexpected(invalid(member, fmt::format("a whole number from {} to {}", min, max)));
+  return std::optional<std::int64_t>(*n);
+}
+
+ArgResult<std::vector<std::string>> CommandArgs::string_list(std::string_view member) const {
+  auto value = required(member, "an array of strings");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (!(*value)->is_array()) return tl::unexpected(invalid(member, "an array of strings"));
+  std::vector<std::string> list;
+  list.reserve((*value)->size());
+  for (const auto& item : **value) {
+    if (!item.is_string()) return tl::unexpected(invalid(member, "an array of strings"));
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
+ArgResult<nlohmann::json> CommandArgs::value(std::string_view member) const {
+  auto value = required(member, "a value");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  return **value;
+}
+
+}  // namespace lumivex::shell

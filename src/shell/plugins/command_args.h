@@ -1,0 +1,58 @@
+// Reading a command's arguments: one JSON object whose members have
+// camelCase names. Each reader names the member and the command in its
+// refusal, e.g. "invalid args `label` for command `title`: expected a string".
+// An absent member and a null one are the same; unknown members are ignored.
+// Pure; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+namespace lumivex::shell {
+
+template <class T>
+using ArgResult = tl::expected<T, std::string>;
+
+class CommandArgs {
+ public:
+  // `args` must outlive the reader. Null counts as an empty object.
+  CommandArgs(std::string_view command, const nlohmann::json& args);
+
+  // Refuses arguments that are neither an object nor null.
+  ArgResult<void> check_object() const;
+
+  // The member's value, or nullptr when it is absent or null.
+  const nlohmann::json* find(std::string_view member) const;
+
+  ArgResult<std::string> string(std::string_view member) const;
+  ArgResult<std::optional<std::string>> optional_string(std::string_view member) const;
+  ArgResult<bool> boolean(std::string_view member) const;
+  ArgResult<std::optional<bool>> optional_boolean(std::string_view member) const;
+  // Any finite number.
+  ArgResult<double> number(std::string_view member) const;
+  // A whole number in [min, max] (a JSON number with no fraction).
+  ArgResult<std::int64_t> integer(std::string_view member, std::int64_t min,
+                                  std::int64_t max) const;
+  ArgResult<std::optional<std::int64_t>> optional_integer(std::string_view member, std::int64_t min,
+                                                          std::int64_t max) const;
+  ArgResult<std::vector<std::string>> string_list(std::string_view member) const;
+  // Any value that is present and not null.
+  ArgResult<nlohmann::json> value(std::string_view member) const;
+
+  // "invalid args `member` for command `command`: expected <what>".
+  std::string invalid(std::string_view member, std::string_view what) const;
+
+ private:
+  ArgResult<const nlohmann::json*> required(std::string_view member, std::string_view what) const;
+
+  std::string_view command_;
+  const nlohmann::json& args_;
+};
+
+}  // namespace lumivex::shell

@@ -1,0 +1,108 @@
+#include "shell/plugins/command_args.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivex::shell {
+namespace {
+
+using nlohmann::json;
+
+// What each reader makes of one member value: "ok:<value>" or the refusal.
+struct Case {
+  json args;
+  std::string expected;
+};
+
+template <class Read>
+void check(const std::vector<Case>& cases, Read read) {
+  for (const auto& c : cases) {
+    CommandArgs args("title", c.args);
+    EXPECT_EQ(read(args), c.expected) << c.args.dump();
+  }
+}
+
+std::string text(const ArgResult<std::string>& r) { return r ? "ok:" + *r : r.error(); }
+
+TEST(CommandArgs, RequiredStrings) {
+  check(
+      {
+          {{{"label", "main"}}, "ok:main"},
+          {{{"label", ""}, {"other", 1}}, "ok:"},
+          {{{"label", 5}}, "invalid args `label` for command `title`: expected a string"},
+          {{{"label", json::array()}},
+           "invalid args `label` for command `title`: expected a string"},
+          {json::object(), "invalid args `label` for command `title`: missing, expected a string"},
+          {{{"label", nullptr}},
+           "invalid args `label` for command `title`: missing, expected a string"},
+          {json(nullptr), "invalid args `label` for command `title`: missing, expected a string"},
+          {json::array({"main"}), "invalid args for command `title`: expected an object"},
+          {json("main"), "invalid args for command `title`: expected an object"},
+      },
+      [](const CommandArgs& a) { return text(a.string("label")); });
+}
+
+TEST(CommandArgs, OptionalMembersTreatNullAsAbsent) {
+  check(
+      {
+          {json::object(), "absent"},
+          {json(nullptr), "absent"},
+          {{{"label", nullptr}}, "absent"},
+          {{{"label", "x"}}, "ok:x"},
+          {{{"label", true}}, "invalid args `label` for command `title`: expected a string"},
+          {json(3), "invalid args for command `title`: expected an object"},
+      },
+      [](const CommandArgs& a) -> std::string {
+        auto r = a.optional_string("label");
+        if (!r) return r.error();
+        return *r ? "ok:" + **r : "absent";
+      });
+}
+
+TEST(CommandArgs, WholeNumbersInRange) {
+  check(
+      {
+          {{{"x", 0}}, "ok:0"},
+          {{{"x", -5}}, "ok:-5"},
+          {{{"x", 10.0}}, "ok:10"},
+          {{{"x", 10}}, "ok:10"},
+          {{{"x", 11}},
+           "invalid args `x` for command `title`: expected a whole number from -5 to 10"},
+          {{{"x", -6}},
+           "invalid args `x` for command `title`: expected a whole number from -5 to 10"},
+          {{{"x", 1.5}},
+           "invalid args `x` for command `title`: expected a whole number from -5 to 10"},
+          {{{"x", 18446744073709551615u}},
+           "invalid args `x` for command `title`: expected a whole number from -5 to 10"},
+          {{{"x", "1"}},
+           "invalid args `x` for command `title`: expected a whole number from -5 to 10"},
+          {json::object(),
+           "invalid args `x` for command `title`: missing, expected a whole number from -5 to 10"},
+      },
+      [](const CommandArgs& a) -> std::string {
+        auto r = a.integer("x", -5, 10);
+        return r ? "ok:" + std::to_string(*r) : r.error();
+      });
+}
+
+TEST(CommandArgs, NumbersBooleansListsAndValues) {
+  const json value = {{"n", 1.25},
+                      {"b", false},
+                      {"paths", json::array({"a", "b"})},
+                      {"mixed", json::array({"a", 1})},
+                      {"any", {{"k", 1}}}};
+  CommandArgs args("join", value);
+  EXPECT_EQ(args.number("n").value(), 1.25);
+  EXPECT_EQ(args.number("b").error(), "invalid args `b` for command `join`: expected a number");
+  EXPECT_EQ(args.boolean("b").value(), false);
+  EXPECT_EQ(args.boolean("n").error(), "invalid args `n` for command `join`: expected a boolean");
+  EXPECT_EQ(args.optional_boolean("none").value(), std::nullopt);
+  EXPECT_EQ(args.string_list("paths").value(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(args.string_list("mixed").error(),
+            "invalid args `mixed` for command `join`: expected an array of strings");
+  EXPECT_EQ(args.value("any").value(), (json{{"k", 1}}));
+  EXPECT_EQ(args.value("none").error(),
+            "invalid args `none` for command `join`: missing, expected a value");
+}
+
+}  // namespace
+}  // namespace lumivex::shell
