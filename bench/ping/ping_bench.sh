@@ -58,7 +58,9 @@ for _ in $(seq 100); do
 done
 [ -n "$ingest_port" ] || { echo "lumivex-ingest did not start:" >&2; cat "$work/ingest.out" >&2; exit 1; }
 
-# nginx with its own prefix and config, one worker, the same body.
+# nginx with its own prefix and config, one worker, the same body (the
+# companion's own reply, so that it carries the configured version).
+body=$(curl -sf "http://127.0.0.1:$ingest_port/ping")
 nginx_port=$(free_port)
 mkdir -p "$work/nginx/logs"
 cat > "$work/nginx/nginx.conf" <<CONF
@@ -80,7 +82,7 @@ http {
     listen 127.0.0.1:$nginx_port;
     location /ping {
       default_type application/json;
-      return 200 '{"app":"lumivex-ingest","version":"1.2.4"}';
+      return 200 '$body';
     }
   }
 }
@@ -92,7 +94,6 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-body=$(curl -sf "http://127.0.0.1:$ingest_port/ping")
 [ "$body" = "$(curl -sf "http://127.0.0.1:$nginx_port/ping")" ] || { echo "bodies differ" >&2; exit 1; }
 
 wrk_threads_max=$(( cpus / 2 > 1 ? cpus / 2 : 1 ))

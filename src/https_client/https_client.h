@@ -28,6 +28,7 @@
 #include <tl/expected.hpp>
 
 #include "https_client/root_store.h"
+#include "product/version.h"
 
 namespace lumivex::https {
 
@@ -71,7 +72,7 @@ struct Response {
 };
 
 // The User-Agent value of every call.
-inline constexpr char kUserAgent[] = "lumivex-ingest/1.2.4";
+inline constexpr char kUserAgent[] = "lumivex-ingest/" LUMIVEX_VERSION_LITERAL;
 
 tl::expected<Response, std::string> post(std::string_view url,
                                          const std::vector<HeaderField>& fields,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "product/version.h"
+
 namespace lumivex::ingest {
 
 inline constexpr std::string_view INGEST_HOST = "127.0.0.1";
@@ -14,7 +16,7 @@ inline constexpr std::uint16_t INGEST_PORT = 47821;
 inline constexpr int INGEST_LISTEN_BACKLOG = 128;
 
 inline constexpr std::string_view INGEST_APP_ID = "lumivex-ingest";
-inline constexpr std::string_view APP_VERSION = "1.2.4";
+inline constexpr std::string_view APP_VERSION = product::VERSION;  // config/lumivex.json
 
 // Origin allow-list (https only, besides the loopback hosts).
 inline constexpr std::string_view PRODUCT_DOMAIN = "lumivex.studio";

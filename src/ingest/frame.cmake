@@ -7,11 +7,11 @@ add_library(lumivex_ingest STATIC
 target_include_directories(lumivex_ingest PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(lumivex_ingest PUBLIC
   lumivex_ingest_scan lumivex_ingest_upload lumivex_http_server lumivex_ingest_text
-  lumivex_base fmt::fmt tl::expected)
+  lumivex_product_version lumivex_base fmt::fmt tl::expected)
 
 add_library(lumivex_ingest_harness STATIC harness_options.cpp)
 target_include_directories(lumivex_ingest_harness PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(lumivex_ingest_harness PUBLIC fmt::fmt tl::expected)
+target_link_libraries(lumivex_ingest_harness PUBLIC lumivex_product_version fmt::fmt tl::expected)
 
 add_executable(lumivex-ingest ingest_harness.cpp)
 target_link_libraries(lumivex-ingest PRIVATE lumivex_ingest lumivex_ingest_harness)

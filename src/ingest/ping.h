@@ -6,7 +6,7 @@
 
 namespace lumivex::ingest {
 
-// Always 200 {"app":"lumivex-ingest","version":"1.2.4"}.
+// Always 200 {"app":"lumivex-ingest","version":APP_VERSION}.
 HandlerResult handle_ping();
 
 }  // namespace lumivex::ingest

@@ -3,5 +3,5 @@
 add_library(lumivex_ingest_upload STATIC upload_request.cpp dropbox_uploader.cpp)
 target_include_directories(lumivex_ingest_upload PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(lumivex_ingest_upload
-  PUBLIC lumivex_https_client lumivex_ingest_text lumivex_base tl::expected
+  PUBLIC lumivex_https_client lumivex_product_version lumivex_ingest_text lumivex_base tl::expected
   PRIVATE fmt::fmt nlohmann_json::nlohmann_json)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "product/version.h"
 #include "support/http_client.h"
 #include "support/ingest_process.h"
 #include "support/raw_socket.h"
@@ -22,7 +23,8 @@
 namespace lumivex::test {
 namespace {
 
-constexpr const char* kPing = R"({"app":"lumivex-ingest","version":"1.2.4"})";
+constexpr const char* kPing =
+    R"({"app":"lumivex-ingest","version":")" LUMIVEX_VERSION_LITERAL R"("})";
 constexpr const char* kAllowed = "https://app.lumivex.studio";
 
 struct RawReply {

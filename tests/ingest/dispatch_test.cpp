@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "product/version.h"
 #include "support/fake_request.h"
 #include "support/temp_dir.h"
 
@@ -11,7 +12,8 @@ namespace {
 using test::FakeRequest;
 using Fields = std::vector<http::HeaderField>;
 
-constexpr const char* kPing = R"({"app":"lumivex-ingest","version":"1.2.4"})";
+constexpr const char* kPing =
+    R"({"app":"lumivex-ingest","version":")" LUMIVEX_VERSION_LITERAL R"("})";
 
 class Dispatch : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "main/build_configuration.h"
+#include "product/version.h"
 
 namespace lumivex::app {
 namespace {
@@ -18,7 +19,7 @@ const shell::AppContext& context() {
 TEST(AppContext, Configuration) {
   const auto& configuration = context().configuration;
   EXPECT_EQ(configuration.product_name, "Lumivex");
-  EXPECT_EQ(configuration.version, "1.2.4");
+  EXPECT_EQ(configuration.version, product::VERSION);
   EXPECT_EQ(configuration.identifier, "com.lumivex.desktop");
   const auto& address = configuration.front_end_address;
   EXPECT_EQ(address.href(), "https://app.lumivex.studio/");
@@ -69,8 +70,8 @@ TEST(AppContext, NoEmbeddedAssets) {
 TEST(AppContext, PackageInformationAndAboutValues) {
   const auto& package = context().package;
   EXPECT_EQ(package.name, "Lumivex");
-  EXPECT_EQ(package.version, (shell::SemanticVersion{1, 2, 4, {}, {}}));
-  EXPECT_EQ(package.version.text(), "1.2.4");
+  EXPECT_EQ(package.version, shell::parse_semantic_version(product::VERSION).value());
+  EXPECT_EQ(package.version.text(), product::VERSION);
   EXPECT_EQ(package.description, "Lumivex \xE2\x80\x94 the operating system for real estate media");
   EXPECT_EQ(package.description.size(), 54u);
   EXPECT_FALSE(package.authors.empty());
