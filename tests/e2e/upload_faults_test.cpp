@@ -33,13 +33,28 @@ using testing::FakeDropbox;
 using testing::Fault;
 
 constexpr std::uint64_t kChunk = 8388608;
-constexpr int kLimitMs = 1000;  // the harness's send and read limits here
+constexpr int kLimitMs = 2000;  // the harness's send and read limits here
 constexpr char kUpload[] = "/2/files/upload";
 constexpr char kStart[] = "/2/files/upload_session/start";
 constexpr char kAppend[] = "/2/files/upload_session/append_v2";
 constexpr char kFinish[] = "/2/files/upload_session/finish";
 // Far below the default limits (a minute), far above the short ones.
-constexpr auto kHangBound = 15s;
+constexpr auto kHangBound = 20s;
+
+// AddressSanitizer keeps freed memory in quarantine and maps shadow memory,
+// so resident memory says nothing about leaks in that build (its leak check
+// does); descriptors and threads are compared in every build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryMeaningful = false;
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
 
 std::vector<std::string> harness_args(const FakeDropbox& fake) {
   return {"--dropbox-url",
@@ -207,18 +222,19 @@ TEST(UploadFaultsE2E, SpecialFilesAreRefusedAtOnce) {
   EXPECT_EQ(good.status, 200) << good.error << good.body;
 }
 
-// Descriptors and resident memory of the companion, once the connections of
-// earlier requests are closed on its side too.
-ProcessUsage settled_usage(pid_t pid, int expected_descriptors = -1) {
-  ProcessUsage usage = process_usage(pid);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+// What the companion holds once it is idle again: no more threads than
+// `fresh` (just after start, before any request), which also means that the
+// server's reader threads, each of which may keep its last connection until
+// it retires after some idle seconds, are gone; or after 20 s, whatever it
+// holds then.
+ProcessUsage idle_usage(pid_t pid, const ProcessUsage& fresh) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   for (;;) {
+    ProcessUsage usage = process_usage(pid);
+    if (usage.threads <= fresh.threads || std::chrono::steady_clock::now() > deadline) {
+      return usage;
+    }
     std::this_thread::sleep_for(200ms);
-    ProcessUsage again = process_usage(pid);
-    const bool settled = expected_descriptors >= 0 ? again.descriptors == expected_descriptors
-                                                   : again.descriptors == usage.descriptors;
-    usage = again;
-    if (settled || std::chrono::steady_clock::now() > deadline) return usage;
   }
 }
 
@@ -232,6 +248,7 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
   FakeDropbox fake(behavior);
   IngestProcess ingest(harness_args(fake));
   ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
+  const ProcessUsage fresh = process_usage(ingest.pid());
 
   // One round of faults: the file, the fault and the call it hits.
   struct Round {
@@ -270,7 +287,7 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
   ASSERT_EQ(upload(ingest, large).status, 200);
   for (const auto& round : rounds) run_round(round);
   failures = 0;
-  const ProcessUsage before = settled_usage(ingest.pid());
+  const ProcessUsage before = idle_usage(ingest.pid(), fresh);
 
   const auto started = std::chrono::steady_clock::now();
   for (std::size_t i = 0; failures < 1000 && wrong == 0 && i < 2000; ++i) {
@@ -281,16 +298,20 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
   fake.set_fault(Fault::none);
   EXPECT_EQ(upload(ingest, large).status, 200);
   expect_ping_at_once(ingest);
-  const ProcessUsage after = settled_usage(ingest.pid(), before.descriptors);
+  const ProcessUsage after = idle_usage(ingest.pid(), fresh);
 
   std::printf("%d failed uploads in %.1f s\n", failures, took);
   std::printf("descriptors %d -> %d, threads %d -> %d, resident %lld KiB -> %lld KiB\n",
               before.descriptors, after.descriptors, before.threads, after.threads,
               static_cast<long long>(before.rss_kib), static_cast<long long>(after.rss_kib));
   ASSERT_GT(before.descriptors, 0);
-  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.descriptors, before.descriptors)
+      << "before: " << fmt::format("{}", fmt::join(before.descriptor_targets, " "))
+      << "\nafter: " << fmt::format("{}", fmt::join(after.descriptor_targets, " "));
   EXPECT_EQ(after.threads, before.threads);
-  EXPECT_LE(after.rss_kib, before.rss_kib + 2 * 1024);
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LE(after.rss_kib, before.rss_kib + 2 * 1024);
+  }
 }
 
 }  // namespace

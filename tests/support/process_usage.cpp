@@ -1,5 +1,6 @@
 #include "support/process_usage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +15,10 @@ ProcessUsage process_usage(pid_t pid) {
   for (std::filesystem::directory_iterator it(proc / "fd", error), end; !error && it != end;
        it.increment(error)) {
     ++descriptors;
+    std::error_code unreadable;
+    usage.descriptor_targets.push_back(std::filesystem::read_symlink(it->path(), unreadable));
   }
+  std::sort(usage.descriptor_targets.begin(), usage.descriptor_targets.end());
   if (!error) usage.descriptors = descriptors;
   std::ifstream status(proc / "status");
   std::string line;
