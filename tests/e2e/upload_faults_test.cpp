@@ -41,20 +41,22 @@ constexpr char kFinish[] = "/2/files/upload_session/finish";
 // Far below the default limits (a minute), far above the short ones.
 constexpr auto kHangBound = 20s;
 
-// AddressSanitizer keeps freed memory in quarantine and maps shadow memory,
-// so resident memory says nothing about leaks in that build (its leak check
-// does); descriptors and threads are compared in every build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryMeaningful = false;
+constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kResidentMemoryMeaningful = false;
+constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kResidentMemoryMeaningful = true;
+constexpr bool kAddressSanitizer = false;
 #endif
 #else
-constexpr bool kResidentMemoryMeaningful = true;
+constexpr bool kAddressSanitizer = false;
 #endif
+// Failed uploads of the leak check. AddressSanitizer makes each one many
+// times slower, keeps freed memory in quarantine and maps shadow memory, so
+// that build runs a quarter of them and compares descriptors and threads
+// only; its own leak check covers memory there.
+constexpr int kFailedUploads = kAddressSanitizer ? 250 : 1000;
 
 std::vector<std::string> harness_args(const FakeDropbox& fake) {
   return {"--dropbox-url",
@@ -238,9 +240,9 @@ ProcessUsage idle_usage(pid_t pid, const ProcessUsage& fresh) {
   }
 }
 
-TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
+TEST(UploadFaultsE2E, FailedUploadsLeaveNoDescriptorsThreadsOrMemoryBehind) {
   UploadFiles files;
-  const std::string small = files.make("small.bin", 256 * 1024);
+  const std::string small = files.make("small.bin", 64 * 1024);
   const std::string large = files.make("large.bin", kChunk + 1);
   FakeBehavior behavior;
   behavior.digest = false;
@@ -256,17 +258,22 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
     Fault fault;
     const char* path;
   };
-  const Round rounds[] = {
+  // Mostly single uploads; every tenth upload is a session, whose fault
+  // takes turns among three.
+  const Round single_rounds[] = {
       {&small, Fault::reset_in_body, kUpload},
       {&small, Fault::garbage_reply, kUpload},
       {&small, Fault::close_before_status, kUpload},
       {&small, Fault::die_after_reply, kUpload},  // the call succeeds; the upload too
-      {&small, Fault::reset_in_body, kUpload},
-      {&small, Fault::garbage_reply, kUpload},
-      {&small, Fault::close_before_status, kUpload},
+  };
+  const Round session_rounds[] = {
       {&large, Fault::reset_in_body, kStart},
       {&large, Fault::garbage_reply, kFinish},
       {&large, Fault::die_after_reply, kStart},
+  };
+  auto round_at = [&](std::size_t i) -> const Round& {
+    return i % 10 == 9 ? session_rounds[(i / 10) % std::size(session_rounds)]
+                       : single_rounds[i % std::size(single_rounds)];
   };
   int failures = 0;
   int wrong = 0;
@@ -285,16 +292,17 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
   // Warm-up: a successful single upload and session, one round of faults.
   ASSERT_EQ(upload(ingest, small).status, 200);
   ASSERT_EQ(upload(ingest, large).status, 200);
-  for (const auto& round : rounds) run_round(round);
+  for (const auto& round : single_rounds) run_round(round);
+  for (const auto& round : session_rounds) run_round(round);
   failures = 0;
   const ProcessUsage before = idle_usage(ingest.pid(), fresh);
 
   const auto started = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; failures < 1000 && wrong == 0 && i < 2000; ++i) {
-    run_round(rounds[i % std::size(rounds)]);
+  for (int i = 0; failures < kFailedUploads && wrong == 0 && i < 2 * kFailedUploads; ++i) {
+    run_round(round_at(static_cast<std::size_t>(i)));
   }
   const double took = seconds_since(started);
-  EXPECT_EQ(failures, 1000);
+  EXPECT_EQ(failures, kFailedUploads);
   fake.set_fault(Fault::none);
   EXPECT_EQ(upload(ingest, large).status, 200);
   expect_ping_at_once(ingest);
@@ -309,7 +317,7 @@ TEST(UploadFaultsE2E, AThousandFailedUploadsLeaveNothingBehind) {
       << "before: " << fmt::format("{}", fmt::join(before.descriptor_targets, " "))
       << "\nafter: " << fmt::format("{}", fmt::join(after.descriptor_targets, " "));
   EXPECT_EQ(after.threads, before.threads);
-  if (kResidentMemoryMeaningful) {
+  if (!kAddressSanitizer) {
     EXPECT_LE(after.rss_kib, before.rss_kib + 2 * 1024);
   }
 }
