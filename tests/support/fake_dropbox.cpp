@@ -306,6 +306,12 @@ void FakeDropbox::accept_loop() {
   }
 }
 
+void FakeDropbox::record(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+}
+
+// Holds the connection, reading and writing nothing, until the fake stops.
 void FakeDropbox::hold_until_stopped() {
   std::unique_lock lock(mutex_);
   stopped_cv_.wait(lock, [this] { return stopping_; });
@@ -346,17 +352,9 @@ void FakeDropbox::serve(int fd) {
         if (auto value = request.header("Dropbox-API-Arg")) request.api_arg = *value;
         if (expect_continue && !tls.write("HTTP/1.1 100 Continue\r\n\r\n")) break;
         const Fault fault = take_fault(request);
-        // Records the request, then holds the connection, reading and
-        // writing nothing, until the fake stops.
-        auto record_and_hold = [&] {
-          {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-          }
-          hold_until_stopped();
-        };
         if (fault == Fault::stop_reading) {
-          record_and_hold();
+          record(request);
+          hold_until_stopped();
           break;
         }
         // Where the body stops being read: half-way for a reset.
@@ -391,22 +389,17 @@ void FakeDropbox::serve(int fd) {
         if (behavior_.digest) request.body_sha256 = hex(sum, sum_size);
         if (!body_ok) break;
         if (fault == Fault::reset_in_body) {
-          {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-          }
+          record(request);
           tls.reset(fd);
           break;
         }
         if (fault == Fault::no_reply) {
-          record_and_hold();
+          record(request);
+          hold_until_stopped();
           break;
         }
         if (fault == Fault::garbage_reply || fault == Fault::close_before_status) {
-          {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-          }
+          record(request);
           if (fault == Fault::garbage_reply) tls.write("SPAM SPAM SPAM\r\nno reply here\r\n\r\n");
           break;
         }
@@ -419,10 +412,7 @@ void FakeDropbox::serve(int fd) {
 
         if (behavior_.on_request) behavior_.on_request(request);
         Reply reply = reply_to(request);
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(request);
-        }
+        record(request);
         if (behavior_.raw_reply) {
           tls.write(*behavior_.raw_reply);
           break;

@@ -120,6 +120,7 @@ class FakeDropbox {
   // The fault this request gets (counted against the times left).
   Fault take_fault(const RecordedRequest& request);
   void serve(int fd);
+  void record(const RecordedRequest& request);
   void hold_until_stopped();
   struct Reply;
   Reply reply_to(const RecordedRequest& request);
