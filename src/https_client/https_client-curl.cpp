@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -45,25 +46,39 @@ struct CallState {
   bool last_block_redirect = false;  // the last complete block was a followed redirect
   bool final_headers = false;        // the status and headers of the final reply arrived
   bool stopped_after_headers = false;
-  // Stall watch: the last time a byte moved in either direction.
-  std::chrono::milliseconds stall_limit{0};
+  // Stall watch: the last time a byte moved in either direction, and which
+  // limit applies (send until the whole body is out, then read).
+  std::size_t request_body_size = 0;
+  TimeLimits limits;
+  bool watching = false;  // the connection is made: the connect limit no longer applies
   std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
   curl_off_t last_sent = 0;
   curl_off_t last_received = 0;
   bool stalled = false;
+  bool stalled_sending = false;
 };
 
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& state = *static_cast<CallState*>(user);
   const auto now = std::chrono::steady_clock::now();
+  if (!state.watching) {
+    // Until the TLS handshake is done only the connect limit counts.
+    curl_off_t tls_done = 0;
+    curl_easy_getinfo(state.handle, CURLINFO_APPCONNECT_TIME_T, &tls_done);
+    if (tls_done <= 0) return 0;
+    state.watching = true;
+    state.last_move = now;
+  }
   if (received != state.last_received || sent != state.last_sent) {
     state.last_received = received;
     state.last_sent = sent;
     state.last_move = now;
     return 0;
   }
-  if (now - state.last_move >= state.stall_limit) {
+  const bool sending = static_cast<std::size_t>(sent) < state.request_body_size;
+  if (now - state.last_move >= (sending ? state.limits.send : state.limits.read)) {
     state.stalled = true;
+    state.stalled_sending = sending;
     return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
   }
   return 0;
@@ -262,7 +277,8 @@ tl::expected<Response, std::string> post(std::string_view url,
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.limits.connect.count()));
   // curl's own low-speed check averages over several seconds; this one
   // looks at the last byte moved.
-  state.stall_limit = options.limits.stall;
+  state.limits = options.limits;
+  state.request_body_size = body.size();
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
@@ -302,10 +318,13 @@ tl::expected<Response, std::string> post(std::string_view url,
   // curl_easy_strerror gives a fixed text per code; the error buffer, which
   // may quote what was sent, is never used.
   const bool timed_out = code == CURLE_OPERATION_TIMEDOUT || state.stalled;
-  const std::string detail = state.stalled
-                                 ? fmt::format("Timeout was reached: nothing moved for {} ms",
-                                               options.limits.stall.count())
-                                 : std::string(curl_easy_strerror(code));
+  std::string detail = curl_easy_strerror(code);
+  if (state.stalled) {
+    detail = state.stalled_sending ? fmt::format("Timeout was reached: nothing sent for {} ms",
+                                                 options.limits.send.count())
+                                   : fmt::format("Timeout was reached: nothing received for {} ms",
+                                                 options.limits.read.count());
+  }
   if (state.final_headers && status < 400) {
     Response response;
     response.status = static_cast<std::uint16_t>(status);

@@ -13,12 +13,14 @@
 //   "{address}: {kind}[: {detail}][: {description} (os error {number})]"
 // with the kinds "Bad URL", "Dns Failed", "Connection Failed",
 // "Too Many Redirects", "Bad Status", "Bad Header" and "Network Error".
+// A send or read limit (time_limits.h) that runs out is a "Network Error"
+// with the detail "Timeout was reached: nothing sent for N ms" or "...:
+// nothing received for N ms".
 //
 // post() blocks the calling thread for the whole call; calls on different
 // threads are independent (nothing is shared between calls).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,25 +31,13 @@
 
 #include "https_client/root_store.h"
 #include "product/version.h"
+#include "https_client/time_limits.h"
 
 namespace lumivex::https {
 
 struct HeaderField {
   std::string name;
   std::string value;
-};
-
-// Time limits of one call.
-//   connect: TCP connect and TLS handshake.
-//   stall:   the transfer (sending the body, waiting for and reading the
-//            reply) fails once no byte has moved for this long (checked
-//            about once a second).
-//   total:   cap of the whole call, so that a trickling peer cannot hold the
-//            calling thread for ever.
-struct TimeLimits {
-  std::chrono::milliseconds connect = std::chrono::seconds(30);
-  std::chrono::milliseconds stall = std::chrono::seconds(60);
-  std::chrono::milliseconds total = std::chrono::minutes(10);
 };
 
 struct PostOptions {

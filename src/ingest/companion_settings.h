@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "https_client/time_limits.h"
 #include "ingest/build_settings.h"
 
 namespace lumivex::ingest {
@@ -16,6 +17,8 @@ struct DropboxSettings {
   std::string api_base = "https://" + std::string(DROPBOX_API_HOST);
   // PEM file of root authorities to trust instead of the built-in set.
   std::optional<std::string> ca_file;
+  // Time limits of every call (the harness shortens them for tests).
+  https::TimeLimits limits;
 };
 
 struct CompanionSettings {

@@ -204,6 +204,7 @@ tl::expected<std::uint64_t, std::string> upload_to_dropbox(int fd, std::string_v
                                                            const DropboxSettings& settings) {
   DropboxTarget target;
   target.api_base = settings.api_base;
+  target.limits = settings.limits;
   std::string roots;
   if (settings.ca_file) {
     auto read = https::read_root_authorities(*settings.ca_file);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 
 namespace lumivex::ingest {
 namespace {
@@ -27,6 +29,25 @@ tl::expected<std::string, std::string> parse_dropbox_url(std::string_view text) 
   return std::string(url);
 }
 
+// A time limit in milliseconds: a whole number from 1 up.
+tl::expected<std::chrono::milliseconds, std::string> parse_milliseconds(std::string_view name,
+                                                                        std::string_view text) {
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0)
+    return tl::unexpected(
+        fmt::format("{} needs a number of milliseconds from 1 up, not \"{}\"", name, text));
+  return std::chrono::milliseconds(value);
+}
+
+// Where each time-limit option goes.
+std::chrono::milliseconds* time_limit_of(std::string_view name, https::TimeLimits& limits) {
+  if (name == "--dropbox-connect-timeout-ms") return &limits.connect;
+  if (name == "--dropbox-send-timeout-ms") return &limits.send;
+  if (name == "--dropbox-read-timeout-ms") return &limits.read;
+  return nullptr;
+}
+
 }  // namespace
 
 tl::expected<HarnessOptions, std::string> parse_harness_options(
@@ -38,12 +59,17 @@ tl::expected<HarnessOptions, std::string> parse_harness_options(
       options.help = true;
       continue;
     }
+    std::chrono::milliseconds* limit = time_limit_of(name, options.settings.dropbox.limits);
     if (name != "--port" && name != "--volumes-dir" && name != "--dropbox-url" &&
-        name != "--dropbox-ca")
+        name != "--dropbox-ca" && limit == nullptr)
       return tl::unexpected(fmt::format("unknown option \"{}\"", name));
     if (i + 1 == args.size()) return tl::unexpected(fmt::format("{} needs a value", name));
     std::string_view value = args[++i];
-    if (name == "--port") {
+    if (limit != nullptr) {
+      auto milliseconds = parse_milliseconds(name, value);
+      if (!milliseconds) return tl::unexpected(milliseconds.error());
+      *limit = *milliseconds;
+    } else if (name == "--port") {
       auto port = parse_port(value);
       if (!port) return tl::unexpected(port.error());
       options.settings.port = *port;

@@ -4,6 +4,10 @@
 //   --volumes-dir DIR      instead of /Volumes
 //   --dropbox-url https://HOST:PORT
 //   --dropbox-ca FILE      PEM roots to trust for that server
+//   --dropbox-connect-timeout-ms N, --dropbox-send-timeout-ms N,
+//   --dropbox-read-timeout-ms N
+//                          time limits of each Dropbox call (milliseconds,
+//                          at least 1), so fault tests take seconds
 //   --help
 // Pure; called on the harness's main thread.
 #pragma once
@@ -25,7 +29,8 @@ struct HarnessOptions {
 
 inline constexpr std::string_view HARNESS_USAGE =
     "usage: lumivex-ingest [--port N] [--volumes-dir DIR] [--dropbox-url https://HOST:PORT]\n"
-    "                      [--dropbox-ca FILE] [--help]\n"
+    "                      [--dropbox-ca FILE] [--dropbox-connect-timeout-ms N]\n"
+    "                      [--dropbox-send-timeout-ms N] [--dropbox-read-timeout-ms N] [--help]\n"
     "Runs the ingest companion in the foreground on 127.0.0.1 (port 0: any free port).\n";
 
 // `args` without the program name. The error says what is wrong.

@@ -9,11 +9,19 @@ namespace lumivex::ingest {
 class OwnedFd {
  public:
   explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { ::close(fd_); }
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
 
   int fd() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;

@@ -1,12 +1,15 @@
 #include "ingest/upload_request.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include "base/os_error.h"
 #include "ingest/dropbox_uploader.h"
@@ -60,6 +63,36 @@ HandlerResult failed(const std::string& message) {
   return {502, write_json(json{{"message", message}})};
 }
 
+// What a file that is neither a regular file nor a folder is, for the refusal.
+std::string_view kind_of_special_file(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+// Opens `path` for reading without ever waiting: a named pipe with no writer
+// or a device that blocks in open() would otherwise hold the companion
+// thread, and every later request with it. Only regular files and folders
+// (a folder fails at its first read) are let through, in blocking mode.
+tl::expected<int, std::string> open_for_upload(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return tl::make_unexpected("open: " + os_error_text(errno));
+  OwnedFd guard(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return tl::make_unexpected("open: " + os_error_text(errno));
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return tl::make_unexpected(
+        fmt::format("open: not a regular file but {}", kind_of_special_file(status.st_mode)));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return tl::make_unexpected("open: " + os_error_text(errno));
+  }
+  return guard.release();
+}
+
 }  // namespace
 
 HandlerResult handle_upload(http::Request& request, const DropboxSettings& dropbox) {
@@ -77,10 +110,10 @@ HandlerResult handle_upload(http::Request& request, const DropboxSettings& dropb
   if (path->find('\0') != std::string::npos) {
     return failed("open: file name contained an unexpected NUL byte");
   }
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed("open: " + os_error_text(errno));
+  const auto fd = open_for_upload(*path);
+  if (!fd) return failed(fd.error());
   auto size = [&] {
-    OwnedFd file(fd);  // closed before the reply goes out, whatever the result
+    OwnedFd file(*fd);  // closed before the reply goes out, whatever the result
     return upload_to_dropbox(file.fd(), *dropbox_path, *access_token, dropbox);
   }();
   if (!size) return failed(size.error());

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,16 @@ report("store-" + (stored ? "second" : "first"), (stored || "none") + "|" + (coo
     EXPECT_EQ(report("store-first"), "none|none");
     close_and_expect_status_zero(*first);
   }
+  // The store's folder is named by its fixed identifier, written out here:
+  // a changed identifier would open an empty store and log every user out.
+  const std::filesystem::path stores = env_.home() / "data/com.lumivex.desktop";
+  std::vector<std::string> folders;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(stores, error)) {
+    if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+  }
+  EXPECT_FALSE(error) << stores << ": " << error.message();
+  EXPECT_EQ(folders, std::vector<std::string>{"4c554d49-5645-5821-3c91-5e07a24db816"});
   auto second = start(server_.url("/store.html"));
   EXPECT_EQ(report("store-second"), "kept|c=kept");
   close_and_expect_status_zero(*second);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "product/version.h"
+#include "support/fixture_required.h"
 #include "support/http_client.h"
 #include "support/ingest_process.h"
 #include "support/raw_socket.h"
@@ -318,7 +319,7 @@ TEST(CompanionStartup, SecondInstanceCannotBindAndTheFirstKeepsServing) {
 }
 
 TEST(CompanionStartup, UnwritableStdoutIsAnUnrecoverableStop) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (::access("/dev/full", W_OK) != 0) LUMIVEX_FIXTURE_MISSING() << "no /dev/full";
   ExitedRun run = run_ingest_to_exit({"--port", "0"}, std::chrono::seconds(10), "/dev/full");
   ASSERT_TRUE(run.exited_in_time);
   EXPECT_TRUE(WIFSIGNALED(run.wait_status));

@@ -274,7 +274,7 @@ TEST(HttpsClient, StallBeforeTheReplyIsANetworkError) {
   behavior.stall = testing::Stall::before_reply;
   FakeDropbox fake(behavior);
   PostOptions options = trusting_fake();
-  options.limits.stall = std::chrono::milliseconds(500);
+  options.limits.read = std::chrono::milliseconds(500);
   const std::string url = fake.base_url() + "/2/files/upload";
   auto reply = post(url, kFields, "abc", options);
   ASSERT_FALSE(reply);
@@ -286,7 +286,7 @@ TEST(HttpsClient, StallInTheReplyBodyIsToldApart) {
   behavior.stall = testing::Stall::in_start_body;
   FakeDropbox fake(behavior);
   PostOptions options = trusting_fake(true);
-  options.limits.stall = std::chrono::milliseconds(500);
+  options.limits.read = std::chrono::milliseconds(500);
   const std::string url = fake.base_url() + "/2/files/upload_session/start";
   auto reply = post(url, kFields, "abc", options);
   ASSERT_TRUE(reply) << reply.error();
@@ -302,13 +302,84 @@ TEST(HttpsClient, UnwantedBodyIsNotAwaited) {
   behavior.stall = testing::Stall::in_start_body;
   FakeDropbox fake(behavior);
   PostOptions options = trusting_fake(false);
-  options.limits.stall = std::chrono::seconds(5);
+  options.limits.read = std::chrono::seconds(5);
   const auto started = std::chrono::steady_clock::now();
   auto reply = post(fake.base_url() + "/2/files/upload_session/start", kFields, "abc", options);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->status, 200);
   EXPECT_FALSE(reply->body_failure.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+// A server that stops reading holds the request half-sent: the send limit
+// ends the call, and says so.
+TEST(HttpsClient, SendLimitEndsACallToAServerThatStopsReading) {
+  FakeBehavior behavior;
+  behavior.fault = testing::Fault::stop_reading;
+  FakeDropbox fake(behavior);
+  PostOptions options = trusting_fake();
+  options.limits.send = std::chrono::milliseconds(300);
+  const std::string url = fake.base_url() + "/2/files/upload_session/start";
+  const auto started = std::chrono::steady_clock::now();
+  auto reply = post(url, kFields, std::string(8 * 1024 * 1024, 'x'), options);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), url + ": Network Error: Timeout was reached: nothing sent for 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A server that takes the request and never answers: the read limit.
+TEST(HttpsClient, ReadLimitEndsACallWithoutAReply) {
+  FakeBehavior behavior;
+  behavior.stall = testing::Stall::before_reply;
+  FakeDropbox fake(behavior);
+  PostOptions options = trusting_fake();
+  options.limits.read = std::chrono::milliseconds(300);
+  const std::string url = fake.base_url() + "/2/files/upload";
+  const auto started = std::chrono::steady_clock::now();
+  auto reply = post(url, kFields, std::string(1024 * 1024, 'x'), options);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(),
+            url + ": Network Error: Timeout was reached: nothing received for 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(HttpsClient, ConnectionFaultsAreFailuresOfTheirKind) {
+  struct Case {
+    testing::Fault fault;
+    std::string kind;  // what follows "{address}: "
+  };
+  const Case cases[] = {
+      {testing::Fault::reset_in_body, "Network Error: "},
+      {testing::Fault::garbage_reply, "Bad Status: "},
+      {testing::Fault::close_before_status, "Network Error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    FakeBehavior behavior;
+    behavior.fault = c.fault;
+    FakeDropbox fake(behavior);
+    const std::string url = fake.base_url() + "/2/files/upload";
+    auto reply = post(url, kFields, std::string(2 * 1024 * 1024, 'x'), trusting_fake());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().rfind(url + ": " + c.kind, 0), 0u) << reply.error();
+    EXPECT_EQ(fake.requests().size(), 1u);
+  }
+}
+
+TEST(HttpsClient, ServerThatDiedRefusesTheNextCallUntilItIsBack) {
+  FakeBehavior behavior;
+  behavior.fault = testing::Fault::die_after_reply;
+  behavior.fault_times = 1;
+  FakeDropbox fake(behavior);
+  const std::string url = fake.base_url() + "/2/files/upload";
+  ASSERT_TRUE(post(url, kFields, "abc", trusting_fake()));
+  auto refused = post(url, kFields, "abc", trusting_fake());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind(url + ": Connection Failed: ", 0), 0u) << refused.error();
+  EXPECT_NE(refused.error().find("(os error 111)"), std::string::npos) << refused.error();
+  ASSERT_TRUE(fake.revive());
+  auto again = post(url, kFields, "abc", trusting_fake());
+  EXPECT_TRUE(again) << again.error();
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST(DropboxUploader, StartReplyBodyTimeOutIsTheClientsText) {
   FakeDropbox fake(behavior);
   Opened opened(files.make("f.bin", kChunk + 1));
   DropboxTarget target = target_of(fake);
-  target.limits.stall = std::chrono::milliseconds(500);
+  target.limits.read = std::chrono::milliseconds(500);
   auto result = upload_to_dropbox(opened.fd(), kPath, kToken, target);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().rfind(fake.base_url() + std::string(kSessionStartPath) +
@@ -270,7 +270,7 @@ TEST(DropboxUploader, CallThatTimesOutCarriesItsStepPrefix) {
   FakeDropbox fake(behavior);
   Opened opened(files.make("f.bin", kChunk + 1));
   DropboxTarget target = target_of(fake);
-  target.limits.stall = std::chrono::milliseconds(500);
+  target.limits.read = std::chrono::milliseconds(500);
   auto result = upload_to_dropbox(opened.fd(), kPath, kToken, target);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().rfind("session finish: " + fake.base_url() +

@@ -1,5 +1,7 @@
 #include "ingest/harness_options.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace lumivex::ingest {
@@ -14,6 +16,9 @@ TEST(HarnessOptions, DefaultsAreTheBuildSettings) {
   EXPECT_EQ(options->settings.volumes_dir, "/Volumes");
   EXPECT_EQ(options->settings.dropbox.api_base, "https://content.dropboxapi.com");
   EXPECT_FALSE(options->settings.dropbox.ca_file);
+  EXPECT_EQ(options->settings.dropbox.limits.connect, std::chrono::seconds(30));
+  EXPECT_EQ(options->settings.dropbox.limits.send, https::TimeLimits().send);
+  EXPECT_EQ(options->settings.dropbox.limits.read, https::TimeLimits().read);
   EXPECT_FALSE(options->help);
 }
 
@@ -28,6 +33,21 @@ TEST(HarnessOptions, AcceptedOptions) {
   EXPECT_EQ(options->settings.dropbox.ca_file, "/tmp/ca.pem");
   EXPECT_EQ(parse_harness_options(Args{"--port", "65535"})->settings.port, 65535);
   EXPECT_TRUE(parse_harness_options(Args{"--help"})->help);
+}
+
+TEST(HarnessOptions, DropboxTimeLimits) {
+  auto options =
+      parse_harness_options(Args{"--dropbox-connect-timeout-ms", "250", "--dropbox-send-timeout-ms",
+                                 "300", "--dropbox-read-timeout-ms", "4000000000"});
+  ASSERT_TRUE(options) << options.error();
+  const auto& limits = options->settings.dropbox.limits;
+  EXPECT_EQ(limits.connect, std::chrono::milliseconds(250));
+  EXPECT_EQ(limits.send, std::chrono::milliseconds(300));
+  EXPECT_EQ(limits.read, std::chrono::milliseconds(4000000000));
+  EXPECT_EQ(limits.total, https::TimeLimits().total);
+
+  EXPECT_EQ(parse_harness_options(Args{"--dropbox-send-timeout-ms", "0"}).error(),
+            R"(--dropbox-send-timeout-ms needs a number of milliseconds from 1 up, not "0")");
 }
 
 TEST(HarnessOptions, RefusedOptions) {
@@ -46,6 +66,14 @@ TEST(HarnessOptions, RefusedOptions) {
       {"--verbose"},
       {"47821"},
       {"--port=47821"},
+      {"--dropbox-connect-timeout-ms"},
+      {"--dropbox-connect-timeout-ms", ""},
+      {"--dropbox-send-timeout-ms", "-5"},
+      {"--dropbox-send-timeout-ms", "1.5"},
+      {"--dropbox-read-timeout-ms", "0"},
+      {"--dropbox-read-timeout-ms", "5000000000"},
+      {"--dropbox-read-timeout-ms", "10s"},
+      {"--dropbox-timeout-ms", "10"},
   };
   for (const auto& args : refused) {
     auto options = parse_harness_options(args);

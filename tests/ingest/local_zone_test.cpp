@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "support/fixture_required.h"
 #include "zone_guard.h"
 
 namespace lumivex::ingest {
@@ -19,7 +20,11 @@ constexpr const char* kBerlinRules = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 std::vector<const char*> berlin_zones() {
   std::vector<const char*> zones = {kBerlinRules};
-  if (::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) == 0) zones.push_back("Europe/Berlin");
+  if (::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) == 0) {
+    zones.push_back("Europe/Berlin");
+  } else if (test::fixtures_required()) {
+    ADD_FAILURE() << "no zone information for Europe/Berlin (tzdata)";
+  }
   return zones;
 }
 
@@ -67,7 +72,7 @@ TEST(LocalZone, GapHasNoOffsetAndOverlapHasTwo) {
 
 TEST(LocalZone, OlsonZoneBeforeTheEpoch) {
   if (::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) {
-    GTEST_SKIP() << "no zone information for Europe/Berlin";
+    LUMIVEX_FIXTURE_MISSING() << "no zone information for Europe/Berlin (tzdata)";
   }
   ZoneGuard zone("Europe/Berlin");
   // 1960: no daylight-saving time in Germany, UTC+1.

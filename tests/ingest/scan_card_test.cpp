@@ -1,5 +1,6 @@
 // The scan over a copy of the sample card of real camera files and altered
-// ones (test-photos/card beside the source tree); skipped when it is absent.
+// ones (test-photos/card beside the source tree); skipped when it is absent,
+// except under CI, where that fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "ingest/scan_request.h"
 #include "scan_fixture_dir.h"
+#include "support/fixture_required.h"
 #include "zone_guard.h"
 
 namespace lumivex::ingest {
@@ -70,7 +72,7 @@ class SampleCard : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string source = SAMPLE_CARD_DIR;
-    if (!exists(source + "/DCIM")) GTEST_SKIP() << "no sample card at " << source;
+    if (!exists(source + "/DCIM")) LUMIVEX_FIXTURE_MISSING() << "no sample card at " << source;
     root_ = dir_.path() + "/card";
     ASSERT_EQ(run("cp -a '" + source + "' '" + root_ + "' && chmod -R u+w '" + root_ + "'"), "");
     restore_link(root_ + "/DCIM/107WALK/CLIP.MP4", "NOSUCHFILE.MP4");

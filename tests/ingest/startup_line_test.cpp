@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "support/fixture_required.h"
 #include "support/temp_dir.h"
 
 namespace lumivex::ingest {
@@ -46,7 +47,7 @@ TEST(StartupLine, ClosedDescriptorCountsAsWritten) {
 
 TEST(StartupLine, FullDeviceIsAFailureWithItsNumber) {
   std::FILE* full = std::fopen("/dev/full", "w");
-  if (!full) GTEST_SKIP() << "no /dev/full";
+  if (!full) LUMIVEX_FIXTURE_MISSING() << "no /dev/full";
   auto written = write_line_whole(full, "line\n");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), ENOSPC);

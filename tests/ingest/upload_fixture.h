@@ -2,6 +2,7 @@
 // sizes and deterministic contents, removed at the end of the test.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +49,14 @@ class UploadFiles {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary | std::ios::trunc);
     append(path, 0, size);
+    return path;
+  }
+
+  // A named pipe that nothing writes to: opening it for reading in blocking
+  // mode would wait for ever.
+  std::string make_fifo(const std::string& name) const {
+    const std::string path = (dir_ / name).string();
+    ::mkfifo(path.c_str(), 0600);
     return path;
   }
 

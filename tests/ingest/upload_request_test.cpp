@@ -175,6 +175,30 @@ TEST(UploadRequest, FolderFailsAtTheFirstReadWithoutPrefix) {
   EXPECT_EQ(fake.connections(), 0);
 }
 
+// Files that are neither regular files nor folders are refused at once,
+// before anything goes to Dropbox; a pipe without a writer does not block.
+TEST(UploadRequest, SpecialFilesAreRefusedWithoutWaiting) {
+  UploadFiles files;
+  FakeDropbox fake;
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {files.make_fifo("pipe"), "open: not a regular file but a named pipe"},
+      {"/dev/null", "open: not a regular file but a character device"},
+      {"/dev/zero", "open: not a regular file but a character device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto result = handle(body_for(c.path), settings_for(fake));
+    EXPECT_EQ(result.status, 502);
+    EXPECT_EQ(result.body, nlohmann::json({{"message", c.message}}).dump());
+  }
+  EXPECT_EQ(fake.connections(), 0);
+  EXPECT_EQ(open_fds_under(files.dir()), 0);
+}
+
 TEST(UploadRequest, EmptyFileIsOneEmptyUpload) {
   UploadFiles files;
   FakeDropbox fake;

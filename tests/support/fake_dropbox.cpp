@@ -130,6 +130,12 @@ class Connection {
     SSL_free(ssl_);
   }
   bool handshake() { return SSL_accept(ssl_) == 1; }
+  // Ends the connection with a reset instead of an orderly close.
+  void reset(int fd) {
+    SSL_set_quiet_shutdown(ssl_, 1);
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
   // Bytes into `out`; false at the end or on an error.
   bool read_some(std::string& out) {
     const int got = SSL_read(ssl_, block_, sizeof block_);
@@ -191,19 +197,58 @@ FakeDropbox::FakeDropbox(FakeBehavior behavior) : behavior_(std::move(behavior))
     throw std::runtime_error("fake dropbox: cannot load the server certificate");
   }
   ssl_ctx_ = ctx;
+  if (!listen_on(0)) throw std::runtime_error("fake dropbox: cannot listen");
+  set_fault(behavior_.fault, behavior_.fault_path, behavior_.fault_times);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+bool FakeDropbox::listen_on(std::uint16_t port) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (behavior_.fault == Fault::stop_reading) {
+    // Inherited by every accepted connection: a window this small fills at
+    // once, so a client's send really stalls instead of ending in buffers.
+    const int window = 64 * 1024;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listen_fd_, 64) != 0) {
-    throw std::runtime_error("fake dropbox: cannot listen");
+    return false;
   }
   socklen_t length = sizeof address;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
+  listening_ = true;
+  return true;
+}
+
+bool FakeDropbox::revive() {
+  std::lock_guard lock(mutex_);
+  if (listening_) return true;
+  ::close(listen_fd_);
+  if (!listen_on(port_)) return false;
+  stopped_cv_.notify_all();
+  return true;
+}
+
+void FakeDropbox::set_fault(Fault fault, std::string path, int times) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  fault_path_ = std::move(path);
+  faults_left_ = times;
+}
+
+Fault FakeDropbox::take_fault(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (fault_ == Fault::none || faults_left_ == 0) return Fault::none;
+  if (!fault_path_.empty() && fault_path_ != request.path()) return Fault::none;
+  if (faults_left_ > 0) --faults_left_;
+  return fault_;
 }
 
 FakeDropbox::~FakeDropbox() {
@@ -211,8 +256,8 @@ FakeDropbox::~FakeDropbox() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the acceptor's poll
   }
-  ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the acceptor's poll
   stopped_cv_.notify_all();
   acceptor_.join();
   for (auto& worker : workers_) worker.join();
@@ -239,13 +284,16 @@ int FakeDropbox::connections() const {
 
 void FakeDropbox::accept_loop() {
   for (;;) {
+    int listen_fd;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      stopped_cv_.wait(lock, [this] { return stopping_ || listening_; });
       if (stopping_) return;
+      listen_fd = listen_fd_;
     }
-    pollfd waiting{listen_fd_, POLLIN, 0};
+    pollfd waiting{listen_fd, POLLIN, 0};
     if (::poll(&waiting, 1, 1000) <= 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     if (stopping_) {
@@ -256,6 +304,17 @@ void FakeDropbox::accept_loop() {
     open_fds_.push_back(fd);
     workers_.emplace_back([this, fd] { serve(fd); });
   }
+}
+
+void FakeDropbox::record(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+}
+
+// Holds the connection, reading and writing nothing, until the fake stops.
+void FakeDropbox::hold_until_stopped() {
+  std::unique_lock lock(mutex_);
+  stopped_cv_.wait(lock, [this] { return stopping_; });
 }
 
 void FakeDropbox::serve(int fd) {
@@ -292,11 +351,20 @@ void FakeDropbox::serve(int fd) {
         if (auto value = request.header("Expect")) expect_continue = (*value == "100-continue");
         if (auto value = request.header("Dropbox-API-Arg")) request.api_arg = *value;
         if (expect_continue && !tls.write("HTTP/1.1 100 Continue\r\n\r\n")) break;
+        const Fault fault = take_fault(request);
+        if (fault == Fault::stop_reading) {
+          record(request);
+          hold_until_stopped();
+          break;
+        }
+        // Where the body stops being read: half-way for a reset.
+        const std::uint64_t body_goal =
+            fault == Fault::reset_in_body ? content_length / 2 : content_length;
 
         // The body, digested as it arrives.
         EVP_MD_CTX* digest = EVP_MD_CTX_new();
         EVP_DigestInit_ex(digest, EVP_sha256(), nullptr);
-        std::uint64_t left = content_length;
+        std::uint64_t left = body_goal;
         bool body_ok = true;
         while (left > 0) {
           if (pending.empty() && !tls.read_some(pending)) {
@@ -320,20 +388,37 @@ void FakeDropbox::serve(int fd) {
         EVP_MD_CTX_free(digest);
         if (behavior_.digest) request.body_sha256 = hex(sum, sum_size);
         if (!body_ok) break;
+        if (fault == Fault::reset_in_body) {
+          record(request);
+          tls.reset(fd);
+          break;
+        }
+        if (fault == Fault::no_reply) {
+          record(request);
+          hold_until_stopped();
+          break;
+        }
+        if (fault == Fault::garbage_reply || fault == Fault::close_before_status) {
+          record(request);
+          if (fault == Fault::garbage_reply) tls.write("SPAM SPAM SPAM\r\nno reply here\r\n\r\n");
+          break;
+        }
+        if (fault == Fault::die_after_reply) {
+          // Before the reply goes out, so the client's next call finds no server.
+          std::lock_guard lock(mutex_);
+          listening_ = false;
+          ::shutdown(listen_fd_, SHUT_RDWR);
+        }
 
         if (behavior_.on_request) behavior_.on_request(request);
         Reply reply = reply_to(request);
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(request);
-        }
+        record(request);
         if (behavior_.raw_reply) {
           tls.write(*behavior_.raw_reply);
           break;
         }
         if (reply.stall_before) {
-          std::unique_lock lock(mutex_);
-          stopped_cv_.wait(lock, [this] { return stopping_; });
+          hold_until_stopped();
           break;
         }
         std::string body = reply.body;
@@ -344,8 +429,7 @@ void FakeDropbox::serve(int fd) {
         if (reply.stall_in_body) {
           text += body.substr(0, body.size() / 2);
           tls.write(text);
-          std::unique_lock lock(mutex_);
-          stopped_cv_.wait(lock, [this] { return stopping_; });
+          hold_until_stopped();
           break;
         }
         text += body;

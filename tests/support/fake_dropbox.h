@@ -58,6 +58,19 @@ enum class Stall {
   in_start_body,  // a start reply whose body stops half-way
 };
 
+// Faults of the connection itself, for the uploader's failure paths.
+enum class Fault {
+  none,
+  reset_in_body,        // take half the request body, then reset the connection
+  stop_reading,         // take the request head, then read nothing more (a small
+                        // receive window, so the client's send stalls)
+  garbage_reply,        // take the request, answer bytes that are no HTTP reply, close
+  close_before_status,  // take the request, close without a byte of reply
+  no_reply,             // take the request, answer nothing, keep the connection
+  die_after_reply,      // stop listening (connections are refused until
+                        // revive()), then answer this request as usual
+};
+
 struct FakeBehavior {
   std::string fail_path;  // requests to this path get fail_status
   int fail_status = 0;
@@ -68,6 +81,11 @@ struct FakeBehavior {
   std::optional<std::string> raw_reply;          // sent as is instead of any reply, then closed
   Stall stall = Stall::none;
   std::string stall_path;  // empty: every path
+  // The fault at start; set_fault() changes it (stop_reading works only on a
+  // fake made with it: the small receive window is set when listening).
+  Fault fault = Fault::none;
+  std::string fault_path;  // empty: every path
+  int fault_times = -1;    // requests that get the fault; -1: every matching one
   bool digest = true;
   std::size_t keep_body_bytes = 256;
   // Called once the request's body arrived, before the reply is sent.
@@ -89,10 +107,21 @@ class FakeDropbox {
   std::vector<std::string> problems() const;
   // Connections accepted so far.
   int connections() const;
+  // Listens again on the same port after Fault::die_after_reply; gives
+  // whether it listens.
+  bool revive();
+  // From now on `fault` for requests to `path` (empty: every path), for the
+  // next `times` of them (-1: all).
+  void set_fault(Fault fault, std::string path = {}, int times = -1);
 
  private:
   void accept_loop();
+  bool listen_on(std::uint16_t port);
+  // The fault this request gets (counted against the times left).
+  Fault take_fault(const RecordedRequest& request);
   void serve(int fd);
+  void record(const RecordedRequest& request);
+  void hold_until_stopped();
   struct Reply;
   Reply reply_to(const RecordedRequest& request);
 
@@ -104,6 +133,10 @@ class FakeDropbox {
   mutable std::mutex mutex_;
   std::condition_variable stopped_cv_;
   bool stopping_ = false;
+  bool listening_ = false;  // false after die_after_reply until revive()
+  Fault fault_ = Fault::none;
+  std::string fault_path_;
+  int faults_left_ = -1;
   std::vector<std::thread> workers_;
   std::vector<int> open_fds_;
   std::vector<RecordedRequest> requests_;

@@ -42,10 +42,10 @@ struct Spawned {
   int stdout_read = -1;
 };
 
-// Starts the harness with stdin on /dev/null, stdout into a pipe (or onto
+// Starts `binary` with stdin on /dev/null, stdout into a pipe (or onto
 // `stdout_file`) and stderr into `stderr_fd`.
-Spawned spawn_ingest(const std::vector<std::string>& args, int stderr_fd,
-                     const char* stdout_file = nullptr) {
+Spawned spawn(const std::string& binary, const std::vector<std::string>& args, int stderr_fd,
+              const char* stdout_file = nullptr) {
   Spawned spawned;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return spawned;
@@ -59,7 +59,7 @@ Spawned spawn_ingest(const std::vector<std::string>& args, int stderr_fd,
   }
   posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
   std::vector<std::string> argv_text;
-  argv_text.push_back(ingest_binary());
+  argv_text.push_back(binary);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -131,7 +131,7 @@ IngestProcess::IngestProcess(std::vector<std::string> extra_args,
   if (stderr_fd < 0) return;
   std::vector<std::string> args = {"--port", "0"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  Spawned spawned = spawn_ingest(args, stderr_fd);
+  Spawned spawned = spawn(ingest_binary(), args, stderr_fd);
   ::close(stderr_fd);
   pid_ = spawned.pid;
   stdout_fd_ = spawned.stdout_read;
@@ -199,11 +199,16 @@ int IngestProcess::stop() {
 
 ExitedRun run_ingest_to_exit(const std::vector<std::string>& args,
                              std::chrono::milliseconds timeout, const char* stdout_file) {
+  return run_to_exit(ingest_binary(), args, timeout, stdout_file);
+}
+
+ExitedRun run_to_exit(const std::string& binary, const std::vector<std::string>& args,
+                      std::chrono::milliseconds timeout, const char* stdout_file) {
   ExitedRun run;
   int stderr_fd = -1;
   std::string stderr_path = temp_file_path(stderr_fd);
   if (stderr_fd < 0) return run;
-  Spawned spawned = spawn_ingest(args, stderr_fd, stdout_file);
+  Spawned spawned = spawn(binary, args, stderr_fd, stdout_file);
   ::close(stderr_fd);
   if (spawned.pid < 0) {
     ::unlink(stderr_path.c_str());

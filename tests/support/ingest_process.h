@@ -5,7 +5,8 @@
 // learn the port, and captures standard error in a temporary file. The
 // destructor stops the child (SIGTERM, then SIGKILL) and reaps it.
 // run_ingest_to_exit() runs the harness with exactly the given arguments until
-// it exits, for start-up failures and option errors.
+// it exits, for start-up failures and option errors; run_to_exit() does the
+// same for any other program of the build.
 //
 // Use from one test thread; an object is not shared between threads.
 #pragma once
@@ -74,5 +75,10 @@ struct ExitedRun {
 ExitedRun run_ingest_to_exit(const std::vector<std::string>& args,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10),
                              const char* stdout_file = nullptr);
+
+// The same for the program at `binary`.
+ExitedRun run_to_exit(const std::string& binary, const std::vector<std::string>& args,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                      const char* stdout_file = nullptr);
 
 }  // namespace lumivex::test
