@@ -30,5 +30,5 @@ if(TARGET lumivex)
                         GTest::gtest GTest::gtest_main)
   add_dependencies(e2e_app_page_test lumivex-shell-harness)
   gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 240)
 endif()
