@@ -122,6 +122,15 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     reply->reject(std::move(identifier.error()));
     return;
   }
+  // Only the bridge's own script marks its calls. A form, or a request that
+  // a page makes without the mark, is refused as an ungranted call would be,
+  // without asking the grants and without reading its body.
+  const char* mark =
+      headers != nullptr ? soup_message_headers_get_one(headers, BRIDGE_CALL_HEADER) : nullptr;
+  if (mark == nullptr || std::string_view(mark) != BRIDGE_CALL_HEADER_VALUE) {
+    reply->reject(not_allowed_text(*identifier));
+    return;
+  }
   // The body is read only for a call that is admitted.
   auto read_arguments = [request]() -> tl::expected<nlohmann::json, std::string> {
     auto body = read_body(request);

@@ -1,6 +1,9 @@
 #include "shell/bridge_protocol.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include <fmt/format.h>
 
 namespace lumivex::shell {
 
@@ -11,7 +14,8 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   function invoke(identifier, args) {
     return Promise.resolve().then(function () {
       var body = JSON.stringify(args === undefined ? {} : args);
-      return send(endpoint + encodeURIComponent(identifier), {method: "POST", body: body});
+      return send(endpoint + encodeURIComponent(identifier),
+                  {method: "POST", body: body, headers: {"Lumivex-Call": "1"}});
     }).then(function (response) {
       return response.json().then(function (value) {
         if (response.ok) return value;
@@ -33,6 +37,14 @@ tl::expected<std::string, std::string> bridge_identifier(std::string_view reques
     return tl::unexpected(std::string("not a bridge address"));
   }
   std::string_view encoded = request_uri.substr(BRIDGE_ENDPOINT.size());
+  // Each "%XY" decodes to one byte, every other character to itself.
+  auto escapes = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '%'));
+  std::size_t length = encoded.size() - std::min(encoded.size(), 2 * escapes);
+  if (length > MAX_IDENTIFIER_BYTES) return tl::unexpected(identifier_too_long_text(length));
+  // Well-formed escapes never shrink the text to less than a third.
+  if (encoded.size() > 3 * MAX_IDENTIFIER_BYTES) {
+    return tl::unexpected(std::string("malformed percent escape"));
+  }
   if (encoded.find_first_of("?#/") != std::string_view::npos) {
     return tl::unexpected(std::string("malformed bridge address"));
   }
@@ -52,6 +64,11 @@ tl::expected<std::string, std::string> bridge_identifier(std::string_view reques
     i += 2;
   }
   return identifier;
+}
+
+std::string identifier_too_long_text(std::size_t length) {
+  return fmt::format("Command identifier of {} bytes is longer than {} bytes", length,
+                     MAX_IDENTIFIER_BYTES);
 }
 
 tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view body) {

@@ -97,6 +97,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   for (const auto& observer : record->platform->app->page_replaced) observer(record->label);
 }
 
+// Printing is never started by a page: window.print() in any frame of the
+// web view does nothing, as in the target platform's web view, so no page can
+// put up a modal print dialog.
+gboolean on_print_requested(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
 GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   return gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.pixels), GDK_COLORSPACE_RGB, TRUE, 8,
                                   static_cast<int>(icon.width), static_cast<int>(icon.height),
@@ -138,6 +143,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));
   g_object_unref(content);
+  g_signal_connect(webview, "print", G_CALLBACK(on_print_requested), nullptr);
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   std::string title =

@@ -29,6 +29,11 @@ if(TARGET lumivex)
   target_link_libraries(e2e_app_page_test PRIVATE lumivex_app_test_support lumivex_test_support
                         GTest::gtest GTest::gtest_main)
   add_dependencies(e2e_app_page_test lumivex-shell-harness)
-  gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60 TEST_FILTER "-*HostileFrame*"
     PROPERTIES TIMEOUT 120)
+  # The hostile-frame test keeps the engine busy for about a minute with
+  # 256 MiB bodies: it runs alone, so that the other window tests' page
+  # timeouts still hold.
+  gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60 TEST_FILTER "*HostileFrame*"
+    PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,13 @@ function reportCall(key, identifier, args) {
       function (value) { return report(key, "ok:" + JSON.stringify(value)); },
       function (error) { return report(key, "err:" + error); });
 }
+// A request to the bridge made without the bridge's script.
+function reportFetch(key, identifier, init) {
+  return fetch("lumivex-ipc://localhost/call:" + encodeURIComponent(identifier), init)
+      .then(function (response) { return response.json(); })
+      .then(function (value) { return report(key, value); },
+            function () { return report(key, "failed"); });
+}
 </script>
 )JS";
 
@@ -45,18 +56,21 @@ function reportCall(key, identifier, args) {
 // the plug-in prefix, reporting each outcome under the page's query text;
 // then the granted command once more by a request of its own that claims the
 // product's origin (an Origin header that the engine drops), and once with
-// arguments that are not JSON.
+// arguments that are not JSON. Both carry the bridge's call field, as the
+// bridge's script would send it.
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
 fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {
-  method: "POST", body: "{}", headers: {"Origin": "http://127.0.0.1:" + PRODUCT_PORT}
+  method: "POST", body: "{}",
+  headers: {"Origin": "http://127.0.0.1:" + PRODUCT_PORT, "Lumivex-Call": "1"}
 }).then(function (response) { return response.json(); }).then(
     function (value) { report(prefix + "forged", value); },
     function (error) { report(prefix + "forged", "failed"); });
-fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {method: "POST", body: "{bad"})
+fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle",
+      {method: "POST", body: "{bad", headers: {"Lumivex-Call": "1"}})
     .then(function (response) { return response.json(); }).then(
         function (value) { report(prefix + "bad-json", value); },
         function (error) { report(prefix + "bad-json", "failed"); });
@@ -124,6 +138,7 @@ class AppPageTest : public ::testing::Test {
 
   AppEnvironment env_;
   PageServer server_;
+  PageServer foreign_;  // another port: another origin
   std::string opened_path_;
   std::string opener_path_;
 };
@@ -215,10 +230,15 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 // invalid: the call must not run on a cut-off part of what the page sent.
 var oversized = '{"path":"tel:777"}';
 oversized += " ".repeat(16 * 1024 * 1024 - oversized.length) + "x";
-fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", body: oversized})
-    .then(function (response) { return response.json(); })
-    .then(function (value) { report("oversized", value); },
-          function () { report("oversized", "failed"); });
+reportFetch("oversized", "plugin:shell|open",
+            {method: "POST", body: oversized, headers: {"Lumivex-Call": "1"}});
+// Without the bridge's call field a granted call is refused, arguments unread.
+reportFetch("unmarked", "plugin:shell|open", {method: "POST", body: '{"path":"tel:778"}'});
+reportFetch("wrong-mark", "plugin:shell|open",
+            {method: "POST", body: '{"path":"tel:779"}', headers: {"Lumivex-Call": "0"}});
+// Identifiers up to 1 KiB are echoed in the refusal; longer ones are not.
+reportCall("longest", "plugin:" + "a".repeat(1017), {});
+reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
 </script>
 <iframe src="/calls.html?same-"></iframe>
 <iframe src=")") + server_.foreign_url("/calls.html?foreign-") +
@@ -248,6 +268,11 @@ fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", bod
   EXPECT_EQ(report("open-tel"), "ok:null");
   EXPECT_TRUE(opened("tel:12345"));
   EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
+  EXPECT_EQ(report("unmarked"), "Command plugin:shell|open not allowed by ACL");
+  EXPECT_EQ(report("wrong-mark"), "Command plugin:shell|open not allowed by ACL");
+  EXPECT_EQ(report("longest"),
+            "err:Command plugin:" + std::string(1017, 'a') + " not allowed by ACL");
+  EXPECT_EQ(report("too-long"), "err:Command identifier of 2007 bytes is longer than 1024 bytes");
 
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), "err:Command title not found");
@@ -258,7 +283,9 @@ fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", bod
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
-  EXPECT_EQ(all.find("tel:777"), std::string::npos) << all;
+  for (const char* never : {"tel:777", "tel:778", "tel:779"}) {
+    EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
+  }
   close_and_expect_status_zero(*app);
 }
 
@@ -323,6 +350,181 @@ window.addEventListener("load", function () {
   for (const char* never : {"mailto:a\n", "ftp:", "outer", "self", "named"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
   }
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(AppPageTest, AFormWhoseActionIsTheBridgeCallsNothing) {
+  // Markup alone, as HTML injected into the product page would be: a
+  // text/plain form body is exactly the JSON arguments of the call.
+  server_.add_page("/form.html", page(R"(
+<iframe name="sink" id="sink"></iframe>
+<form id="form" method="post" enctype="text/plain" target="sink"
+      action="lumivex-ipc://localhost/call:plugin%3Ashell%7Copen">
+<input type="hidden" name='{"path":"tel:555","x":"' value='"}'></form>
+<script>
+document.getElementById("sink").addEventListener("load", function () {
+  report("form-answered", "yes").then(function () {
+    reportCall("control", "plugin:shell|open", {path: "tel:999"});
+  });
+});
+window.addEventListener("load", function () { document.getElementById("form").submit(); });
+</script>)"));
+  auto app = start(server_.url("/form.html"));
+  EXPECT_EQ(report("form-answered"), "yes");
+  EXPECT_EQ(report("control"), "ok:null");
+  // The control call was made after the form's answer came back.
+  EXPECT_TRUE(opened("tel:999"));
+  std::string all = read_text_file(opened_path_);
+  EXPECT_EQ(all.find("tel:555"), std::string::npos) << all;
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(AppPageTest, WindowPrintOpensNoDialogFromAnyFrame) {
+  // Each frame prints three times, then reports; a print dialog would be
+  // modal and hold the frame's script until it closes.
+  const char* printing = R"(<script>
+var frame = location.search.slice(1);
+window.addEventListener("load", function () {
+  for (var i = 0; i < 3; ++i) window.print();
+  report("printed-" + frame, "yes");
+});
+</script>)";
+  server_.add_page("/print.html", page(std::string(printing) + "<iframe src=\"" +
+                                       foreign_.url("/print-frame.html?foreign") + "\"></iframe>"));
+  foreign_.add_page("/print-frame.html", page(printing));
+  auto app = start(server_.url("/print.html?product"));
+  EXPECT_EQ(report("printed-product"), "yes");
+  EXPECT_EQ(foreign_.wait_for_report("printed-foreign", kPageTimeout).value_or("<no report>"),
+            "yes");
+  // A dialog would be a top-level window of its own; give it time to map.
+  X11Client x11(env_.display().name());
+  ASSERT_EQ(x11.wait_for_windows("Lumivex", 1, kPageTimeout).size(), 1u);
+  bool other_window = poll_until(
+      [&] {
+        for (const auto& window : x11.viewable_windows()) {
+          if (window.title != "Lumivex") return true;
+        }
+        return false;
+      },
+      2s);
+  std::string titles;
+  for (const auto& window : x11.viewable_windows()) titles += "[" + window.title + "]";
+  EXPECT_FALSE(other_window) << titles;
+  close_and_expect_status_zero(*app);
+}
+
+// A frame of another origin sends what it likes to the bridge: 256 MiB
+// bodies (without the call field, and through the bridge's script) and 32 MiB
+// identifiers, one after the other, while the product page keeps making a
+// granted call. Everything of the frame is refused, cheaply on the shell's
+// side: the refusal of a long identifier is a short text. The product page's
+// calls all answer as before; their latency and the UI process's resident
+// memory are printed. How long a call waits here is the engine's doing: it
+// hands a request to the shell only once it has copied the whole body or
+// address across, and requests behind it wait.
+TEST_F(AppPageTest, AHostileFrameIsRefusedWhileTheProductPageKeepsCalling) {
+  server_.add_page("/product.html", page(R"(<script>
+var latencies = [];
+var outcomes = {};
+var stopping = false;
+function call() {
+  var start = performance.now();
+  invoke("plugin:app|version", {}).then(
+      function (value) { return "ok:" + JSON.stringify(value); },
+      function (error) { return "err:" + error; }).then(function (outcome) {
+    latencies.push(performance.now() - start);
+    outcomes[outcome] = (outcomes[outcome] || 0) + 1;
+    if (!stopping) return setTimeout(call, 50);
+    latencies.sort(function (a, b) { return a - b; });
+    report("calls", JSON.stringify(outcomes)).then(function () {
+      report("latency", latencies.length + " calls, median " +
+             latencies[latencies.length >> 1].toFixed(0) + " ms, max " +
+             latencies[latencies.length - 1].toFixed(0) + " ms");
+    });
+  });
+}
+window.addEventListener("message", function (event) {
+  if (event.data === "done") stopping = true;
+});
+reportCall("first", "plugin:app|version", {}).then(call);
+</script>
+<iframe src=")" + foreign_.url("/hostile.html") +
+                                         R"("></iframe>)"));
+  foreign_.add_page("/hostile.html", page(R"(<script>
+var body = "x".repeat(256 * 1024 * 1024);
+var identifier = "a".repeat(32 * 1024 * 1024);
+var steps = [
+  function () {
+    return fetch("lumivex-ipc://localhost/call:plugin%3Aapp%7Cversion",
+                 {method: "POST", body: body})
+        .then(function (response) { return response.json(); });
+  },
+  function () { return invoke("plugin:app|version", {data: body}); },
+  function () { return invoke(identifier, {}); },
+  function () { return invoke(identifier, {}); },
+];
+function run(i) {
+  if (i === steps.length) return parent.postMessage("done", "*");
+  var start = performance.now();
+  Promise.resolve().then(steps[i]).then(function (value) { return "ok:" + value; },
+                                        function (error) { return "err:" + error; })
+      .then(function (outcome) {
+        return report("step-" + i, outcome + " after " + (performance.now() - start).toFixed(0) +
+                      " ms");
+      }).then(function () { run(i + 1); });
+}
+// Start once the product page is calling.
+setTimeout(function () { run(0); }, 500);
+</script>)"));
+
+  auto app = start(server_.url("/product.html"));
+  std::string first = report("first");
+  ASSERT_TRUE(first.rfind("err:Command version not found", 0) == 0 || first == R"(ok:"1.2.4")")
+      << first;
+
+  auto resident_kib = [&] {
+    std::istringstream status(read_text_file("/proc/" + std::to_string(app->pid()) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0L;
+  };
+  long idle_kib = resident_kib();
+  long peak_kib = idle_kib;
+  bool answered = poll_until(
+      [&] {
+        peak_kib = std::max(peak_kib, resident_kib());
+        return !server_.reports("latency").empty();
+      },
+      200s);
+  ASSERT_TRUE(answered) << "the product page's calls did not finish";
+
+  // Only the text of the answer is compared: its time is printed below.
+  std::regex timing(" after [0-9]+ ms$");
+  auto step = [&](int i) {
+    auto outcome = foreign_.reports("step-" + std::to_string(i));
+    return outcome.empty() ? std::string("<no report>")
+                           : std::regex_replace(outcome.front(), timing, "");
+  };
+  EXPECT_EQ(step(0), "ok:Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(step(1), "err:Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(step(2), "err:Command identifier of 33554432 bytes is longer than 1024 bytes");
+  EXPECT_EQ(step(3), "err:Command identifier of 33554432 bytes is longer than 1024 bytes");
+  // Every call of the product page answered as its first one did.
+  std::string calls = report("calls");
+  EXPECT_EQ(calls.rfind("{\"" + first + "\":", 0), 0u) << calls;
+  EXPECT_EQ(calls.find(','), std::string::npos) << calls;
+
+  std::printf("product page: %s\n", report("latency").c_str());
+  for (int i = 0; i < 4; ++i) {
+    std::printf("foreign step %d: %s\n", i,
+                foreign_.reports("step-" + std::to_string(i)).front().c_str());
+  }
+  std::printf("UI process resident: %ld MiB idle, %ld MiB peak\n", idle_kib / 1024,
+              peak_kib / 1024);
+  // A hang detector, not a goal: the engine's copies of one 256 MiB body
+  // stay well below this.
+  EXPECT_LT(peak_kib - idle_kib, 1536L * 1024);
   close_and_expect_status_zero(*app);
 }
 

@@ -36,7 +36,7 @@ X11Client::~X11Client() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
+std::vector<X11Window> X11Client::viewable_windows() {
   std::vector<X11Window> found;
   if (display_ == nullptr) return found;
   Window root = DefaultRootWindow(display_);
@@ -49,13 +49,20 @@ std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
-    if (attributes.map_state != IsViewable || title_of(display_, children[i]) != title) continue;
+    if (attributes.map_state != IsViewable) continue;
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
-    found.push_back({children[i], x, y, attributes.width, attributes.height});
+    found.push_back(
+        {children[i], x, y, attributes.width, attributes.height, title_of(display_, children[i])});
   }
   if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
+  std::vector<X11Window> found = viewable_windows();
+  std::erase_if(found, [&](const X11Window& window) { return window.title != title; });
   return found;
 }
 

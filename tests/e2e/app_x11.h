@@ -18,6 +18,7 @@ struct X11Window {
   int y = 0;
   int width = 0;
   int height = 0;
+  std::string title;
 };
 
 class X11Client {
@@ -29,6 +30,8 @@ class X11Client {
 
   bool connected() const { return display_ != nullptr; }
 
+  // Every viewable top-level window.
+  std::vector<X11Window> viewable_windows();
   // The viewable top-level windows whose title is `title`.
   std::vector<X11Window> windows_titled(const std::string& title);
   // Waits until `count` such windows are viewable.

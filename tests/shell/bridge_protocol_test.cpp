@@ -1,5 +1,6 @@
 #include "shell/bridge_protocol.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace lumivex::shell {
@@ -41,6 +42,42 @@ TEST(BridgeIdentifier, DecodesTheRequestPath) {
   for (const char* uri : refused) EXPECT_FALSE(bridge_identifier(uri)) << uri;
 }
 
+TEST(BridgeIdentifier, RefusesAnIdentifierOver1KiBByItsLength) {
+  const std::string endpoint(BRIDGE_ENDPOINT);
+  auto escaped = [](int count) {  // "|" written as three address characters
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "%7C";
+    return text;
+  };
+  struct Case {
+    std::string encoded;
+    std::size_t length;   // of the decoded identifier
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {std::string(1024, 'a'), 1024, ""},
+      {escaped(1024), 1024, ""},
+      {std::string(1025, 'a'), 1025, identifier_too_long_text(1025)},
+      {std::string(1021, 'a') + escaped(4), 1025, identifier_too_long_text(1025)},
+      {std::string(32 * 1024 * 1024, 'a'), 0, identifier_too_long_text(32 * 1024 * 1024)},
+      // Too short for its address length: only bad escapes do that.
+      {std::string(3073, '%'), 0, "malformed percent escape"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoded.substr(0, 16) + "... of " + std::to_string(c.encoded.size()));
+    auto identifier = bridge_identifier(endpoint + c.encoded);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(identifier) << identifier.error();
+      EXPECT_EQ(identifier->size(), c.length);
+    } else {
+      ASSERT_FALSE(identifier);
+      EXPECT_EQ(identifier.error(), c.refusal);
+    }
+  }
+  EXPECT_EQ(identifier_too_long_text(33554432),
+            "Command identifier of 33554432 bytes is longer than 1024 bytes");
+}
+
 TEST(BridgeArguments, ParsesJsonOrNothing) {
   EXPECT_TRUE(bridge_arguments("")->is_null());
   EXPECT_EQ((*bridge_arguments(R"({"path":"tel:1"})"))["path"], "tel:1");
@@ -59,6 +96,9 @@ TEST(BridgeScript, DefinesTheInvokeEntryOnce) {
   EXPECT_NE(script.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
   EXPECT_NE(script.find(BRIDGE_ENDPOINT), std::string_view::npos);
   EXPECT_NE(script.find("method: \"POST\""), std::string_view::npos);
+  // Every call carries the field that a form cannot send.
+  EXPECT_NE(script.find(fmt::format(R"("{}": "{}")", BRIDGE_CALL_HEADER, BRIDGE_CALL_HEADER_VALUE)),
+            std::string_view::npos);
 }
 
 }  // namespace

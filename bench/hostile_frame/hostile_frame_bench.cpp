@@ -1,0 +1,191 @@
+// Hostile-frame benchmark: the product page of the shell harness calls a
+// granted command (plugin:app|version) every 50 ms while a frame of another
+// origin posts large bodies to the bridge, one after the other.
+//
+// The floor is the engine's own hand-over: a foreign post is answered by the
+// shell as soon as it reaches it (refused, body unread), so the post's round
+// trip is the time the engine needs to copy the body from the web process to
+// the UI process and hand the request over. A product call made meanwhile
+// waits behind it in the same channel. Printed: the product calls' latency
+// when idle and during the posts, each post's round trip, how long after a
+// post's answer the calls waiting behind it were answered, the ratio of the
+// worst call to the slowest post (at most 1: the wait is the engine's), and
+// the UI process's resident memory
+// once the page runs and at its peak.
+//
+// usage: hostile_frame_bench [-r POSTS] [MiB]   (default: -r 3 256)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e/app_fixture.h"
+#include "e2e/app_page_server.h"
+#include "e2e/app_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Span {
+  double start = 0;  // ms since the epoch, as both frames' Date.now()
+  double end = 0;
+  double length() const { return end - start; }
+};
+
+std::vector<Span> spans(const std::string& json) {
+  std::vector<Span> out;
+  auto value = nlohmann::json::parse(json, nullptr, false);
+  if (!value.is_array()) return out;
+  for (const auto& item : value) out.push_back({item[0].get<double>(), item[1].get<double>()});
+  return out;
+}
+
+long resident_kib(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return 0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+const char* kProductPage = R"(<!doctype html><html><body><script>
+var calls = [];
+var stopping = false;
+function call() {
+  var start = Date.now();
+  window.__LUMIVEX_INTERNALS__.invoke("plugin:app|version", {}).catch(function () {})
+      .then(function () {
+        calls.push([start, Date.now()]);
+        if (calls.length === 1) fetch("/report", {method: "POST", body: "ready=1"});
+        if (!stopping) return setTimeout(call, 50);
+        fetch("/report", {method: "POST", body: "calls=" + JSON.stringify(calls)});
+      });
+}
+window.addEventListener("message", function (event) {
+  if (event.data === "done") stopping = true;
+});
+call();
+</script><iframe src="FRAME"></iframe></body></html>)";
+
+const char* kForeignPage = R"(<!doctype html><html><body><script>
+var body = "x".repeat(MIB * 1024 * 1024);
+var posts = [];
+function post(left) {
+  if (left === 0) {
+    // A quiet second at the end, then the product page stops.
+    return setTimeout(function () {
+      fetch("/report", {method: "POST", body: "posts=" + JSON.stringify(posts)})
+          .then(function () { parent.postMessage("done", "*"); });
+    }, 1000);
+  }
+  var start = Date.now();
+  fetch("lumivex-ipc://localhost/call:plugin%3Aapp%7Cversion", {method: "POST", body: body})
+      .then(function (response) { return response.text(); }).catch(function () {})
+      .then(function () { posts.push([start, Date.now()]); setTimeout(function () { post(left - 1); }, 500); });
+}
+// A quiet second first: the product page's calls alone.
+setTimeout(function () { post(POSTS); }, 1000);
+</script></body></html>)";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int posts = 3;
+  int mib = 256;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-r" && i + 1 < argc) {
+      posts = std::atoi(argv[++i]);
+    } else {
+      mib = std::atoi(argv[i]);
+    }
+  }
+  if (posts <= 0 || mib <= 0) {
+    std::fprintf(stderr, "usage: hostile_frame_bench [-r POSTS] [MiB]\n");
+    return 2;
+  }
+
+  lumivex::test::AppEnvironment env;
+  if (!env.display().started()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  lumivex::test::PageServer product;
+  lumivex::test::PageServer foreign;  // another port: another origin
+  product.add_page("/product.html", replaced(kProductPage, "FRAME", foreign.url("/frame.html")));
+  foreign.add_page("/frame.html", replaced(replaced(kForeignPage, "MIB", std::to_string(mib)),
+                                           "POSTS", std::to_string(posts)));
+  lumivex::test::GuiProcess app(LUMIVEX_HARNESS_BINARY,
+                                {"--front-end", product.url("/product.html")}, env.variables(),
+                                env.home().path());
+  if (!app.started()) return 1;
+
+  long idle_kib = 0;
+  long peak_kib = 0;
+  bool finished = lumivex::test::poll_until(
+      [&] {
+        long now = resident_kib(app.pid(), "VmRSS:");
+        if (idle_kib == 0 && !product.reports("ready").empty()) idle_kib = now;
+        peak_kib = std::max(peak_kib, now);
+        return !product.reports("calls").empty();
+      },
+      std::chrono::seconds(60 + 60 * posts));
+  if (!finished) {
+    std::fprintf(stderr, "the pages did not finish\n%s", app.stderr_text().c_str());
+    return 1;
+  }
+  std::vector<Span> calls = spans(product.reports("calls").front());
+  std::vector<Span> sent = spans(foreign.reports("posts").front());
+  if (sent.empty() || calls.empty()) return 1;
+
+  std::vector<double> idle, busy;
+  double worst_lag = 0;
+  for (const Span& c : calls) {
+    bool overlaps = false;
+    for (const Span& p : sent) {
+      if (c.start < p.end && c.end > p.start) {
+        overlaps = true;
+        worst_lag = std::max(worst_lag, c.end - p.end);
+      }
+    }
+    (overlaps ? busy : idle).push_back(c.length());
+  }
+  double slowest_post = 0;
+  fmt::print("{} posts of {} MiB from a foreign frame; product page calls every 50 ms\n", posts,
+             mib);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    fmt::print("  post {}: answered after {:.0f} ms\n", i + 1, sent[i].length());
+    slowest_post = std::max(slowest_post, sent[i].length());
+  }
+  double worst_call = busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end());
+  fmt::print("product calls alone:       {} calls, median {:.1f} ms, max {:.1f} ms\n", idle.size(),
+             median(idle), idle.empty() ? 0 : *std::max_element(idle.begin(), idle.end()));
+  fmt::print("product calls during posts: {} calls, median {:.1f} ms, max {:.1f} ms\n", busy.size(),
+             median(busy), worst_call);
+  fmt::print("latest product answer after a post's answer: {:.0f} ms\n", worst_lag);
+  fmt::print("worst product call / slowest post (engine hand-over): {:.2f}\n",
+             slowest_post > 0 ? worst_call / slowest_post : 0);
+  fmt::print("UI process resident: {} MiB at start, {} MiB peak (VmHWM {} MiB)\n", idle_kib / 1024,
+             peak_kib / 1024, resident_kib(app.pid(), "VmHWM:") / 1024);
+  return 0;
+}
