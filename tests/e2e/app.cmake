@@ -27,7 +27,7 @@ if(TARGET lumivex)
 
   add_executable(e2e_app_page_test app_page_test.cpp)
   target_link_libraries(e2e_app_page_test PRIVATE lumivex_app_test_support lumivex_test_support
-                        GTest::gtest GTest::gtest_main)
+                        lumivex_product_version nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
   add_dependencies(e2e_app_page_test lumivex-shell-harness)
   gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60 TEST_FILTER "-*HostileFrame*"
     PROPERTIES TIMEOUT 120)

@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/app_fixture.h"
 #include "e2e/app_page_server.h"
 #include "e2e/app_process.h"
 #include "e2e/app_x11.h"
+#include "product/version.h"
 
 namespace lumivex::test {
 namespace {
@@ -479,8 +482,7 @@ setTimeout(function () { run(0); }, 500);
 
   auto app = start(server_.url("/product.html"));
   std::string first = report("first");
-  ASSERT_TRUE(first.rfind("err:Command version not found", 0) == 0 || first == R"(ok:"1.2.4")")
-      << first;
+  ASSERT_EQ(first, "ok:\"" + std::string(product::VERSION) + "\"");
 
   auto resident_kib = [&] {
     std::istringstream status(read_text_file("/proc/" + std::to_string(app->pid()) + "/status"));
@@ -512,8 +514,10 @@ setTimeout(function () { run(0); }, 500);
   EXPECT_EQ(step(3), "err:Command identifier of 33554432 bytes is longer than 1024 bytes");
   // Every call of the product page answered as its first one did.
   std::string calls = report("calls");
-  EXPECT_EQ(calls.rfind("{\"" + first + "\":", 0), 0u) << calls;
-  EXPECT_EQ(calls.find(','), std::string::npos) << calls;
+  auto counted = nlohmann::json::parse(calls, nullptr, false);
+  ASSERT_TRUE(counted.is_object()) << calls;
+  EXPECT_EQ(counted.size(), 1u) << calls;
+  EXPECT_TRUE(counted.contains(first)) << calls;
 
   std::printf("product page: %s\n", report("latency").c_str());
   for (int i = 0; i < 4; ++i) {
