@@ -148,7 +148,7 @@ TEST_F(PathCommandsTest, StandardFoldersOfATemporaryHome) {
       ok(home + "/run"),
       ok(home + "/Vorlagen"),
       ok(home + "/data/" + id + "/logs/a/b.log"),
-      ok(folder_of(current_folder()) + "/y"),
+      ok(current_folder() + "/y"),
       ok("/a/c"),
       ok("x"),
       "err:the path `/p/.bashrc` has no extension",
@@ -165,14 +165,10 @@ TEST_F(PathCommandsTest, FallBacksAndFoldersThatCannotBeCarried) {
   ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   auto variables = with(env_.variables(), {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                            "XDG_RUNTIME_DIR", "TMPDIR"});
-  json calls = {
-      {"plugin:path|resolve_directory", {{"directory", "home"}}},
-      {"plugin:path|resolve_directory", {{"directory", "appConfig"}}},
-      {"plugin:path|resolve_directory", {{"directory", "runtime"}}},
-      {"plugin:path|resolve_directory", {{"directory", "temp"}}},
-      {"plugin:path|resolve_directory", {{"directory", "appData"}}},  // XDG_DATA_HOME still set
-      {"plugin:path|resolve_directory", {{"directory", "Home"}}},
-  };
+  json calls = json::array();
+  for (const char* name : {"home", "appConfig", "runtime", "temp", "appData", "Home"}) {
+    calls.push_back({"plugin:path|resolve_directory", {{"directory", name}}});
+  }
   auto outcomes = run(calls, variables);
   ASSERT_EQ(outcomes.size(), calls.size());
   const std::string shown = env_.home().path() + "/j\\xe9r\\xf4me";
@@ -182,6 +178,7 @@ TEST_F(PathCommandsTest, FallBacksAndFoldersThatCannotBeCarried) {
           "/.config/com.lumivex.desktop` is not valid UTF-8 and cannot be passed to the page",
       "err:this system has no runtime folder: XDG_RUNTIME_DIR is not set to an absolute path",
       "ok:\"/tmp\"",
+      // XDG_DATA_HOME is still set, to a folder outside the home.
       "ok:" + json(env_.home().path() + "/data/com.lumivex.desktop").dump(),
       "err:invalid args `directory` for command `resolve_directory`: expected one of audio, "
       "cache, config, data, localData, document, download, picture, public, video, resource, "

@@ -43,6 +43,13 @@ std::optional<std::string_view> user_dirs_key(StandardFolder folder) {
   }
 }
 
+// The folder's path normalised, without a trailing slash (except "/").
+std::string folder_path(std::string_view text) {
+  std::string path = path_normalize(text);
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 class FolderRules {
  public:
   FolderRules(const PathEnvironment& environment, std::string_view app_identifier)
@@ -54,7 +61,7 @@ class FolderRules {
     if (!path_is_absolute(*home)) {
       return tl::unexpected(fmt::format("the home folder `{}` is not an absolute path", *home));
     }
-    return path_normalize(*home);
+    return folder_path(*home);
   }
 
   // The variable's value when it is an absolute path, else ~/<fallback>.
@@ -117,7 +124,7 @@ class FolderRules {
   std::optional<std::string> absolute_variable(std::string_view name) const {
     auto value = environment_.variable(name);
     if (!value || !path_is_absolute(*value)) return std::nullopt;
-    return path_normalize(*value);
+    return folder_path(*value);
   }
 
   static std::string joined(std::string_view folder, std::string_view relative) {

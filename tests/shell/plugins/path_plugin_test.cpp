@@ -60,7 +60,7 @@ TEST(PathPlugin, ServesEveryCommandOfItsTable) {
             {"join", {{"paths", json::array()}}, R"(ok:".")"},
             {"normalize", {{"path", "/a//./b/../c"}}, R"(ok:"/a/c")"},
             {"normalize", {{"path", ""}}, R"(ok:".")"},
-            {"resolve", {{"paths", {"x", "../y"}}}, R"(ok:"/work/y")"},
+            {"resolve", {{"paths", {"x", "../../y"}}}, R"(ok:"/work/y")"},
             {"resolve", {{"paths", json::array()}}, R"(ok:"/work/dir")"},
             {"resolve_directory", {{"directory", "home"}}, R"(ok:"/home/ana")"},
             {"resolve_directory", {{"directory", "audio"}}, R"(ok:"/home/ana/Music")"},

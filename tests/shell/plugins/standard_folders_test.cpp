@@ -103,6 +103,14 @@ TEST(StandardFolders, RelativeOrEmptyVariablesAreIgnored) {
                  });
 }
 
+TEST(StandardFolders, FoldersHaveNoTrailingSlash) {
+  FakePathEnvironment environment = bare_home();
+  environment.home = "/home//ana/";
+  expect_folders(environment, {{"home", "/home/ana"}, {"cache", "/home/ana/.cache"}});
+  environment.home = "/";
+  expect_folders(environment, {{"home", "/"}, {"cache", "/.cache"}});
+}
+
 TEST(StandardFolders, NoRuntimeFolderWithoutTheVariable) {
   EXPECT_EQ(folder(bare_home(), "runtime"),
             "err:this system has no runtime folder: XDG_RUNTIME_DIR is not set to an absolute "
