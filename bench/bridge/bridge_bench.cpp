@@ -100,7 +100,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bridge_bench: cannot read %s\n", LUMIVEX_BRIDGE_BENCH_PAGE);
     return 1;
   }
-  server.add_page("/bench.html", page);
+  // Cross-origin isolation gives the page's clock a 20 us step instead of 1 ms.
+  server.add_page("/bench.html", page,
+                  {"Cross-Origin-Opener-Policy: same-origin",
+                   "Cross-Origin-Embedder-Policy: require-corp"});
 
   const Host hosts[] = {{"shell", LUMIVEX_HARNESS_BINARY, harness_args},
                         {"bare", LUMIVEX_BARE_TRANSPORT_HOST, bare_args}};
