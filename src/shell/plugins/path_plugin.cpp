@@ -26,45 +26,49 @@ CommandResult carried(std::string path, std::string_view what) {
   return path;
 }
 
-CommandResult basename(PathService&, const CommandRequest& request) {
-  CommandArgs args(request.command, request.args);
-  auto path = args.string("path");
+// The command's `path` argument given to `operation`.
+template <class Operation>
+CommandResult on_path(const CommandRequest& request, Operation operation) {
+  auto path = CommandArgs(request.command, request.args).string("path");
   if (!path) return tl::unexpected(path.error());
-  auto ext = args.optional_string("ext");
-  if (!ext) return tl::unexpected(ext.error());
-  return path_basename(*path, ext->value_or(""));
+  return operation(*path);
+}
+
+CommandResult basename(PathService&, const CommandRequest& request) {
+  return on_path(request, [&](const std::string& path) -> CommandResult {
+    auto ext = CommandArgs(request.command, request.args).optional_string("ext");
+    if (!ext) return tl::unexpected(ext.error());
+    return path_basename(path, ext->value_or(""));
+  });
 }
 
 CommandResult dirname(PathService&, const CommandRequest& request) {
-  auto path = CommandArgs(request.command, request.args).string("path");
-  if (!path) return tl::unexpected(path.error());
-  return path_dirname(*path);
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_dirname(path); });
 }
 
 CommandResult extname(PathService&, const CommandRequest& request) {
-  auto path = CommandArgs(request.command, request.args).string("path");
-  if (!path) return tl::unexpected(path.error());
-  auto extension = path_extension(*path);
-  if (!extension) return tl::unexpected(fmt::format("the path `{}` has no extension", *path));
-  return *extension;
+  return on_path(request, [](const std::string& path) -> CommandResult {
+    auto extension = path_extension(path);
+    if (!extension) return tl::unexpected(fmt::format("the path `{}` has no extension", path));
+    return *extension;
+  });
 }
 
 CommandResult is_absolute(PathService&, const CommandRequest& request) {
-  auto path = CommandArgs(request.command, request.args).string("path");
-  if (!path) return tl::unexpected(path.error());
-  return path_is_absolute(*path);
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_is_absolute(path); });
+}
+
+CommandResult normalize(PathService&, const CommandRequest& request) {
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_normalize(path); });
 }
 
 CommandResult join(PathService&, const CommandRequest& request) {
   auto paths = CommandArgs(request.command, request.args).string_list("paths");
   if (!paths) return tl::unexpected(paths.error());
   return path_join(*paths);
-}
-
-CommandResult normalize(PathService&, const CommandRequest& request) {
-  auto path = CommandArgs(request.command, request.args).string("path");
-  if (!path) return tl::unexpected(path.error());
-  return path_normalize(*path);
 }
 
 CommandResult resolve(PathService& service, const CommandRequest& request) {
