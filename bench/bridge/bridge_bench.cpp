@@ -7,8 +7,8 @@
 // bare_transport_host, where it makes the same calls over a custom-scheme
 // fetch and over a script message with a reply. The rounds alternate the two
 // hosts; the table shows the median of the rounds for every measurement the
-// page reports, then the bridge's rate as a share of the faster bare
-// transport's for each load.
+// page reports, then for each load the bridge's rate as a share of each bare
+// transport's.
 //
 // Usage: bridge_bench [--rounds N] [--small CALLS] [--large CALLS]
 #include <unistd.h>
@@ -38,9 +38,9 @@ using lumivex::test::PageServer;
 using nlohmann::json;
 
 struct Options {
-  int rounds = 3;
+  int rounds = 5;
   int small = 2000;
-  int large = 100;
+  int large = 50;
 };
 
 struct Host {
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Cross-origin isolation gives the page's clock a 20 us step instead of 1 ms.
-  server.add_page("/bench.html", page,
-                  {"Cross-Origin-Opener-Policy: same-origin",
-                   "Cross-Origin-Embedder-Policy: require-corp"});
+  server.add_page(
+      "/bench.html", page,
+      {"Cross-Origin-Opener-Policy: same-origin", "Cross-Origin-Embedder-Policy: require-corp"});
 
   const Host hosts[] = {{"shell", LUMIVEX_HARNESS_BINARY, harness_args},
                         {"bare", LUMIVEX_BARE_TRANSPORT_HOST, bare_args}};
@@ -155,30 +155,25 @@ int main(int argc, char** argv) {
                 median(s.rate), median(s.p50_ms), median(s.p99_ms));
   }
   std::printf("\n");
-  // The bridge against the faster bare transport, load by load.
+  // The bridge against each bare transport and the faster of them, load by load.
   for (const auto& id : order) {
     if (id.first != "bridge") continue;
     double bridge = median(series[id].rate);
-    std::string best;
-    double best_rate = 0, other_rate = 0;
-    for (const char* bare : {"scheme", "message"}) {
-      auto found = series.find({bare, id.second});
-      if (found == series.end()) continue;
-      double rate = median(found->second.rate);
-      if (rate > best_rate) {
-        other_rate = best_rate;
-        best_rate = rate;
-        best = bare;
-      } else {
-        other_rate = std::max(other_rate, rate);
+    std::string line = id.second + ":";
+    std::string fastest;
+    double fastest_rate = 0;
+    for (const auto& [transport, load] : order) {
+      if (load != id.second || transport == "bridge") continue;
+      double rate = median(series[{transport, load}].rate);
+      line += fmt::format(" bridge at {:.0f}% of {};", 100 * bridge / rate, transport);
+      if (rate > fastest_rate) {
+        fastest_rate = rate;
+        fastest = transport;
       }
     }
-    if (best.empty()) continue;
-    std::printf("%s: bridge at %.0f%% of the faster bare transport (%s)%s", id.second.c_str(),
-                100 * bridge / best_rate, best.c_str(),
-                other_rate > 0
-                    ? fmt::format(", which is {:.2f}x the other\n", best_rate / other_rate).c_str()
-                    : "\n");
+    if (fastest.empty()) continue;
+    std::printf("%s the faster bare transport is %s (goal: the bridge at 90%% of it or more)\n",
+                line.c_str(), fastest.c_str());
   }
   return 0;
 }
