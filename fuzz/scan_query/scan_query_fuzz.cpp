@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ingest/scan_request.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumivex::ingest;

@@ -7,7 +7,7 @@
 #include "ingest/exif_datetime.h"
 #include "ingest/local_zone.h"
 #include "ingest/owned_fd.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {

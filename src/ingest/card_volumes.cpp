@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "ingest/json_text.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {

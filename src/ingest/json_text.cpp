@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {

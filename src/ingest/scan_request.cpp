@@ -7,7 +7,7 @@
 #include "base/ascii.h"
 #include "ingest/build_settings.h"
 #include "ingest/json_text.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/ascii.h"
 #include "ingest/capture_time.h"
 #include "ingest/local_zone.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace lumivex::ingest {
 namespace {

@@ -36,4 +36,12 @@ if(TARGET lumivex)
   # timeouts still hold.
   gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60 TEST_FILTER "*HostileFrame*"
     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+  add_executable(e2e_path_commands_test path_commands_test.cpp)
+  target_link_libraries(e2e_path_commands_test PRIVATE lumivex_app_test_support
+                        lumivex_test_support nlohmann_json::nlohmann_json GTest::gtest
+                        GTest::gtest_main)
+  add_dependencies(e2e_path_commands_test lumivex-shell-harness)
+  gtest_discover_tests(e2e_path_commands_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
 endif()

@@ -20,10 +20,11 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
-std::string reply(int status, const std::string& type, const std::string& body) {
+std::string reply(int status, const std::string& type, const std::string& body,
+                  const std::string& headers = "") {
   return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
          "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+         "\r\nCache-Control: no-store\r\nConnection: close\r\n" + headers + "\r\n" + body;
 }
 
 }  // namespace
@@ -58,9 +59,12 @@ std::string PageServer::foreign_url(const std::string& path) const {
   return "http://localhost:" + std::to_string(port_) + path;
 }
 
-void PageServer::add_page(const std::string& path, const std::string& html) {
+void PageServer::add_page(const std::string& path, const std::string& html,
+                          const std::vector<std::string>& headers) {
+  std::string lines;
+  for (const auto& header : headers) lines += header + "\r\n";
   std::lock_guard guard(lock_);
-  pages_[path] = html;
+  pages_[path] = Page{html, std::move(lines)};
 }
 
 std::vector<std::string> PageServer::reports(const std::string& key) {
@@ -138,12 +142,12 @@ void PageServer::serve(int fd) {
     }
     send_all(fd, reply(200, "text/plain", "ok"));
   } else {
-    std::optional<std::string> page;
+    std::optional<Page> page;
     {
       std::lock_guard guard(lock_);
       if (auto found = pages_.find(path); found != pages_.end()) page = found->second;
     }
-    send_all(fd, page ? reply(200, "text/html; charset=utf-8", *page)
+    send_all(fd, page ? reply(200, "text/html; charset=utf-8", page->html, page->headers)
                       : reply(404, "text/plain", "not found"));
   }
   ::close(fd);

@@ -31,8 +31,10 @@ class PageServer {
   std::string url(const std::string& path) const;
   std::string foreign_url(const std::string& path) const;
 
-  // Serves `html` at `path` (the query is ignored when matching).
-  void add_page(const std::string& path, const std::string& html);
+  // Serves `html` at `path` (the query is ignored when matching), with the
+  // extra header lines `headers` ("Name: value") in its replies.
+  void add_page(const std::string& path, const std::string& html,
+                const std::vector<std::string>& headers = {});
 
   // Every value reported under `key`, in arrival order.
   std::vector<std::string> reports(const std::string& key);
@@ -48,7 +50,11 @@ class PageServer {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
-  std::map<std::string, std::string> pages_;
+  struct Page {
+    std::string html;
+    std::string headers;  // extra header lines, each ending in CRLF
+  };
+  std::map<std::string, Page> pages_;
   std::vector<std::pair<std::string, std::string>> reports_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "ingest/json_text.h"
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 #include "support/temp_dir.h"
 
 namespace lumivex::ingest {

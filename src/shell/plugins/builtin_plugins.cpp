@@ -27,7 +27,7 @@ class ChannelPlugin final : public Plugin {
 
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices services) {
   std::vector<std::unique_ptr<Plugin>> plugins;
-  plugins.push_back(make_path_plugin());
+  plugins.push_back(make_path_plugin(services.identity.identifier, std::move(services.paths)));
   plugins.push_back(make_event_plugin());
   plugins.push_back(make_window_plugin());
   plugins.push_back(make_webview_plugin());

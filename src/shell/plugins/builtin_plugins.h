@@ -9,6 +9,7 @@
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/path_environment.h"
 
 namespace lumivex::shell {
 
@@ -16,6 +17,8 @@ namespace lumivex::shell {
 // the platform's services for each concept.
 struct BuiltinServices {
   AppIdentity identity;
+  // What the path commands read of the process's surroundings.
+  std::unique_ptr<PathEnvironment> paths = make_posix_path_environment();
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.

@@ -1,24 +1,141 @@
 #include "shell/plugins/path_plugin.h"
 
+#include <fmt/format.h>
+
+#include "base/utf8_text.h"
+#include "shell/plugins/command_args.h"
+#include "shell/plugins/lexical_path.h"
+#include "shell/plugins/standard_folders.h"
+
 namespace lumivex::shell {
+
+struct PathService {
+  std::string app_identifier;
+  std::unique_ptr<PathEnvironment> environment;
+};
+
 namespace {
 
-struct NoService {};
+// A path taken from the system (not from the page) that the reply must carry
+// unaltered; refused when it is not UTF-8.
+CommandResult carried(std::string path, std::string_view what) {
+  if (!is_utf8(path)) {
+    return tl::unexpected(fmt::format("{} `{}` is not valid UTF-8 and cannot be passed to the page",
+                                      what, utf8_escaped(path)));
+  }
+  return path;
+}
+
+// The command's `path` argument given to `operation`.
+template <class Operation>
+CommandResult on_path(const CommandRequest& request, Operation operation) {
+  auto path = CommandArgs(request.command, request.args).string("path");
+  if (!path) return tl::unexpected(path.error());
+  return operation(*path);
+}
+
+CommandResult basename(PathService&, const CommandRequest& request) {
+  return on_path(request, [&](const std::string& path) -> CommandResult {
+    auto ext = CommandArgs(request.command, request.args).optional_string("ext");
+    if (!ext) return tl::unexpected(ext.error());
+    return path_basename(path, ext->value_or(""));
+  });
+}
+
+CommandResult dirname(PathService&, const CommandRequest& request) {
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_dirname(path); });
+}
+
+CommandResult extname(PathService&, const CommandRequest& request) {
+  return on_path(request, [](const std::string& path) -> CommandResult {
+    auto extension = path_extension(path);
+    if (!extension) return tl::unexpected(fmt::format("the path `{}` has no extension", path));
+    return *extension;
+  });
+}
+
+CommandResult is_absolute(PathService&, const CommandRequest& request) {
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_is_absolute(path); });
+}
+
+CommandResult normalize(PathService&, const CommandRequest& request) {
+  return on_path(request,
+                 [](const std::string& path) -> CommandResult { return path_normalize(path); });
+}
+
+CommandResult join(PathService&, const CommandRequest& request) {
+  auto paths = CommandArgs(request.command, request.args).string_list("paths");
+  if (!paths) return tl::unexpected(paths.error());
+  return path_join(*paths);
+}
+
+CommandResult resolve(PathService& service, const CommandRequest& request) {
+  auto paths = CommandArgs(request.command, request.args).string_list("paths");
+  if (!paths) return tl::unexpected(paths.error());
+  // The current folder is asked for only when no part is absolute.
+  for (auto it = paths->rbegin(); it != paths->rend(); ++it) {
+    if (path_is_absolute(*it)) return path_resolve(*paths, "/");
+  }
+  auto current = service.environment->current_folder();
+  if (!current) return tl::unexpected(current.error());
+  auto folder = carried(*current, "the current folder");
+  if (!folder) return folder;
+  return path_resolve(*paths, folder->get<std::string>());
+}
+
+// "audio, cache, ...": the names a page may ask for.
+std::string folder_choices() {
+  std::string choices;
+  for (auto name : standard_folder_names()) {
+    if (!choices.empty()) choices += ", ";
+    choices += name;
+  }
+  return choices;
+}
+
+CommandResult resolve_directory(PathService& service, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto name = args.string("directory");
+  if (!name) return tl::unexpected(name.error());
+  auto folder = standard_folder_named(*name);
+  if (!folder) return tl::unexpected(args.invalid("directory", "one of " + folder_choices()));
+  auto path = args.optional_string("path");
+  if (!path) return tl::unexpected(path.error());
+
+  auto found = standard_folder(*folder, *service.environment, service.app_identifier);
+  if (!found) return tl::unexpected(found.error());
+  auto checked = carried(*found, fmt::format("the {} folder", *name));
+  if (!checked) return checked;
+  std::string parts[] = {std::move(*found), path->value_or("")};
+  return path_join(parts);
+}
 
 // The path commands: the default set in its stored order, then the rest.
-constexpr CommandRow<NoService> ROWS[] = {
-    {"resolve_directory", true}, {"resolve", true}, {"normalize", true}, {"join", true},
-    {"dirname", true},           {"extname", true}, {"basename", true},  {"is_absolute", true},
+constexpr CommandRow<PathService> ROWS[] = {
+    {"resolve_directory", true, resolve_directory},
+    {"resolve", true, resolve},
+    {"normalize", true, normalize},
+    {"join", true, join},
+    {"dirname", true, dirname},
+    {"extname", true, extname},
+    {"basename", true, basename},
+    {"is_absolute", true, is_absolute},
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_path_plugin() {
-  return std::make_unique<TablePlugin<NoService>>("path", ROWS, std::make_unique<NoService>());
+std::unique_ptr<Plugin> make_path_plugin(std::string app_identifier,
+                                         std::unique_ptr<PathEnvironment> environment) {
+  return std::make_unique<TablePlugin<PathService>>(
+      "path", ROWS,
+      std::make_unique<PathService>(
+          PathService{std::move(app_identifier), std::move(environment)}));
 }
 
 const CommandNamespace& path_commands() {
-  static const CommandNamespace space = command_namespace<NoService>("core:path", ROWS);
+  static const CommandNamespace space = command_namespace<PathService>("core:path", ROWS);
   return space;
 }
 

@@ -1,6 +1,8 @@
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
-namespace lumivex::ingest {
+#include <fmt/format.h>
+
+namespace lumivex {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -23,6 +25,13 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+// The code point at bytes[pos] and whether it was well-formed; advances pos.
+bool next_is_well_formed(std::string_view bytes, std::size_t& pos) {
+  std::size_t start = pos;
+  return next_code_point(bytes, pos) != kReplacement ||
+         (pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD");
 }
 
 }  // namespace
@@ -76,14 +85,38 @@ std::string utf8_lossy(std::string_view bytes) {
       continue;
     }
     std::size_t start = pos;
-    char32_t cp = next_code_point(bytes, pos);
-    if (cp == kReplacement && !(pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD")) {
-      append_utf8(out, kReplacement);
-    } else {
+    if (next_is_well_formed(bytes, pos)) {
       out.append(bytes.substr(start, pos - start));
+    } else {
+      append_utf8(out, kReplacement);
     }
   }
   return out;
 }
 
-}  // namespace lumivex::ingest
+bool is_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (!next_is_well_formed(bytes, pos)) return false;
+  }
+  return true;
+}
+
+std::string utf8_escaped(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t start = pos;
+    if (next_is_well_formed(bytes, pos)) {
+      out.append(bytes.substr(start, pos - start));
+      continue;
+    }
+    for (std::size_t i = start; i < pos; ++i) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(bytes[i]));
+    }
+  }
+  return out;
+}
+
+}  // namespace lumivex

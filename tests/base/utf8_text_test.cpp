@@ -1,8 +1,8 @@
-#include "ingest/utf8_text.h"
+#include "base/utf8_text.h"
 
 #include <gtest/gtest.h>
 
-namespace lumivex::ingest {
+namespace lumivex {
 namespace {
 
 const std::string R = "\xEF\xBF\xBD";
@@ -54,5 +54,30 @@ TEST(Utf8Lossy, MaximalSubpartsBecomeOneReplacementEach) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
 }
 
+TEST(Utf8Check, RefusesIllFormedBytesAndShowsThemEscaped) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"/home/ana", true, "/home/ana"},
+      {"/home/J\xc3\xa9r\xc3\xb4me", true, "/home/J\xc3\xa9r\xc3\xb4me"},
+      {"\xef\xbf\xbd", true, "\xef\xbf\xbd"},  // a real U+FFFD is well-formed
+      {"\xf0\x9f\x93\x81", true, "\xf0\x9f\x93\x81"},
+      {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+      {"/home/\xff", false, "/home/\\xff"},
+      {"/tmp/\xe2\x82/x", false, "/tmp/\\xe2\\x82/x"},  // truncated sequence
+      {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},       // surrogate
+      {"\xc0\xaf", false, "\\xc0\\xaf"},                // overlong
+      {"caf\xc3", false, "caf\\xc3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_utf8(c.in), c.valid) << utf8_escaped(c.in);
+    EXPECT_EQ(utf8_escaped(c.in), c.shown);
+  }
+}
+
 }  // namespace
-}  // namespace lumivex::ingest
+}  // namespace lumivex
