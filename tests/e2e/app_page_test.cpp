@@ -215,7 +215,7 @@ fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", bod
   server_.add_page("/calls.html", calls_page());
 
   auto app = start(server_.url("/grants.html?from=test#top"));
-  EXPECT_EQ(report("granted"), "err:Command title not found");
+  EXPECT_EQ(report("granted"), R"(ok:"Lumivex")");
   EXPECT_EQ(report("tray"), "err:plugin tray not found");
   EXPECT_EQ(report("ungranted"), "err:Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(report("execute"), "err:Command plugin:shell|execute not allowed by ACL");
@@ -238,7 +238,7 @@ fetch("lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", {method: "POST", bod
   EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
 
   // A frame of the product's own origin is one of its pages.
-  EXPECT_EQ(report("same-granted"), "err:Command title not found");
+  EXPECT_EQ(report("same-granted"), R"(ok:"Lumivex")");
   EXPECT_EQ(report("same-bad-json"), "arguments are not valid JSON");
   // A frame of another origin, and an opaque-origin frame, are remote pages.
   for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);

@@ -9,13 +9,18 @@
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/webview_service.h"
+#include "shell/plugins/window_service.h"
 
 namespace lumivex::shell {
 
 // What the built-in plug-ins are made with: the application's identity and
 // the platform's services for each concept.
+// A plug-in whose service is missing serves none of its commands.
 struct BuiltinServices {
   AppIdentity identity;
+  std::unique_ptr<WindowService> windows;
+  std::unique_ptr<WebviewService> webviews;
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.
