@@ -8,7 +8,7 @@ if(TARGET lumivex)
   target_link_libraries(lumivex-shell-harness PRIVATE lumivex_app_start)
 
   add_library(lumivex_app_test_support STATIC
-    app_display.cpp app_page_server.cpp app_process.cpp app_x11.cpp)
+    app_display.cpp app_page_server.cpp app_process.cpp app_x11.cpp app_x11_probe.cpp)
   target_include_directories(lumivex_app_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(lumivex_app_test_support PUBLIC PkgConfig::LUMIVEX_X11_TEST Threads::Threads)
 
@@ -31,4 +31,14 @@ if(TARGET lumivex)
   add_dependencies(e2e_app_page_test lumivex-shell-harness)
   gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+
+  # Window and web-view commands against the X server's truth; some start
+  # their own window manager (openbox).
+  add_executable(e2e_window_commands_test window_commands_test.cpp)
+  target_link_libraries(e2e_window_commands_test PRIVATE lumivex_app_test_support
+                        lumivex_test_support nlohmann_json::nlohmann_json
+                        GTest::gtest GTest::gtest_main)
+  add_dependencies(e2e_window_commands_test lumivex-shell-harness)
+  gtest_discover_tests(e2e_window_commands_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 180)
 endif()

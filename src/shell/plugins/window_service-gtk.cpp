@@ -1,14 +1,23 @@
 // The window plug-in's service on GTK: windows by their records in the
 // platform state, monitors and the pointer from GDK. GDK measures in logical
 // pixels; every value is multiplied by the scale factor of its window or
-// monitor to give physical pixels. Main thread only.
+// monitor to give physical pixels. On X11 a window's place is read from the
+// X server itself, exact to the pixel where GDK would round it to logical
+// pixels. Main thread only.
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "shell/platform.h"
 #include "shell/platform_state-gtk.h"
 #include "shell/plugins/window_service.h"
+
+// Last: Xlib's macros (None, True, Status, ...) must not meet the headers above.
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#endif
 
 namespace lumivex::shell {
 namespace {
@@ -16,6 +25,77 @@ namespace {
 PhysicalRect physical(const GdkRectangle& logical, std::int64_t scale) {
   return {{logical.x * scale, logical.y * scale}, {logical.width * scale, logical.height * scale}};
 }
+
+#ifdef GDK_WINDOWING_X11
+
+// The X window's area on the root window, or none when it cannot be had.
+std::optional<PhysicalRect> x11_area(Display* display, ::Window window) {
+  ::Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+    return std::nullopt;
+  }
+  if (XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) == 0) {
+    return std::nullopt;
+  }
+  return PhysicalRect{{x, y}, {width, height}};
+}
+
+// The client area of a toplevel X window.
+std::optional<PhysicalRect> x11_client_area(GdkWindow* surface) {
+  if (!GDK_IS_X11_WINDOW(surface)) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(surface);
+  gdk_x11_display_error_trap_push(display);
+  auto area = x11_area(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface));
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return area;
+}
+
+// The frame's area, as the window manager announces its frame's edges
+// (_NET_FRAME_EXTENTS: left, right, top, bottom), or else the outermost
+// window that holds the client below the root (the client itself when no
+// window manager has framed it).
+std::optional<PhysicalRect> x11_frame_area(GdkWindow* surface) {
+  if (!GDK_IS_X11_WINDOW(surface)) return std::nullopt;
+  auto client = x11_client_area(surface);
+  if (!client) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(surface);
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(surface);
+  ::Window window = GDK_WINDOW_XID(surface);
+  gdk_x11_display_error_trap_push(display);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<PhysicalRect> frame;
+  if (XGetWindowProperty(xdisplay, window,
+                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), 0, 4,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* edges = reinterpret_cast<const long*>(data);
+    frame = PhysicalRect{
+        {client->position.x - edges[0], client->position.y - edges[2]},
+        {client->size.width + edges[0] + edges[1], client->size.height + edges[2] + edges[3]}};
+  }
+  if (data != nullptr) XFree(data);
+  while (!frame) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int child_count = 0;
+    if (XQueryTree(xdisplay, window, &root, &parent, &children, &child_count) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) {
+      frame = x11_area(xdisplay, window);
+      break;
+    }
+    window = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return frame;
+}
+
+#endif
 
 class GtkWindowService final : public WindowService {
  public:
@@ -52,10 +132,11 @@ class GtkWindowService final : public WindowService {
   }
 
   PhysicalRect inner_rect(std::string_view label) override {
-    GtkWindow* gtk_window = window(label);
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window(label)));
     if (surface == nullptr) return {};
-    // The origin comes from the X server, not from the last event seen.
+#ifdef GDK_WINDOWING_X11
+    if (auto exact = x11_client_area(surface)) return *exact;
+#endif
     GdkRectangle area{};
     gdk_window_get_origin(surface, &area.x, &area.y);
     gdk_window_get_geometry(surface, nullptr, nullptr, &area.width, &area.height);
@@ -65,6 +146,9 @@ class GtkWindowService final : public WindowService {
   PhysicalRect outer_rect(std::string_view label) override {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window(label)));
     if (surface == nullptr) return {};
+#ifdef GDK_WINDOWING_X11
+    if (auto exact = x11_frame_area(surface)) return *exact;
+#endif
     GdkRectangle frame{};
     gdk_window_get_frame_extents(surface, &frame);
     return physical(frame, gdk_window_get_scale_factor(surface));
