@@ -8,7 +8,7 @@ if(TARGET lumivex)
   target_link_libraries(lumivex-shell-harness PRIVATE lumivex_app_start)
 
   add_library(lumivex_app_test_support STATIC
-    app_display.cpp app_page_server.cpp app_process.cpp app_x11.cpp app_x11_probe.cpp)
+    app_display.cpp app_page_server.cpp app_process.cpp app_x11.cpp)
   target_include_directories(lumivex_app_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(lumivex_app_test_support PUBLIC PkgConfig::LUMIVEX_X11_TEST Threads::Threads)
 

@@ -17,7 +17,7 @@
 #include "e2e/app_fixture.h"
 #include "e2e/app_page_server.h"
 #include "e2e/app_process.h"
-#include "e2e/app_x11_probe.h"
+#include "e2e/app_x11.h"
 
 namespace lumivex::test {
 namespace {
@@ -81,10 +81,10 @@ class WindowCommandsTest : public ::testing::Test {
     app_ =
         std::make_unique<GuiProcess>(LUMIVEX_HARNESS_BINARY, args, environment, env_.home().path());
     ASSERT_EQ(run("1"), "ok:1") << app_->stderr_text();
-    x11_ = std::make_unique<X11Probe>(env_.display().name());
+    x11_ = std::make_unique<X11Client>(env_.display().name());
     auto window = x11_->find_window("Lumivex");
     ASSERT_TRUE(window.has_value());
-    window_ = *window;
+    window_ = window->id;
   }
 
   // Starts a window manager (before the application) and waits until it runs.
@@ -92,7 +92,7 @@ class WindowCommandsTest : public ::testing::Test {
     window_manager_ =
         std::make_unique<GuiProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
                                      env_.variables(), env_.home().path());
-    X11Probe probe(env_.display().name());
+    X11Client probe(env_.display().name());
     ASSERT_TRUE(poll_until([&] { return probe.window_manager_running(); }, kTimeout))
         << window_manager_->stderr_text();
   }
@@ -139,7 +139,7 @@ class WindowCommandsTest : public ::testing::Test {
   }
 
   void expect_inner_geometry_matches_x() {
-    X11Rect rect = x11_->geometry(window_);
+    X11Window rect = x11_->geometry(window_);
     EXPECT_EQ(value("plugin:window|inner_position"), position(rect.x, rect.y));
     EXPECT_EQ(value("plugin:window|inner_size"), size(rect.width, rect.height));
   }
@@ -148,7 +148,7 @@ class WindowCommandsTest : public ::testing::Test {
   PageServer server_;
   std::unique_ptr<GuiProcess> window_manager_;
   std::unique_ptr<GuiProcess> app_;
-  std::unique_ptr<X11Probe> x11_;
+  std::unique_ptr<X11Client> x11_;
   unsigned long window_ = 0;
   int run_ = 0;
   int step_ = 0;
@@ -192,7 +192,7 @@ TEST_F(WindowCommandsTest, GeometryIsTheXServersWithoutAWindowManager) {
   EXPECT_EQ(value("plugin:window|scale_factor"), 1);
   EXPECT_EQ(value("plugin:window|inner_size"), size(1280, 840));
   expect_inner_geometry_matches_x();
-  X11Rect rect = x11_->geometry(window_);
+  X11Window rect = x11_->geometry(window_);
   EXPECT_EQ(value("plugin:window|outer_position"), position(rect.x, rect.y));
   EXPECT_EQ(value("plugin:window|outer_size"), size(rect.width, rect.height));
 
@@ -348,9 +348,9 @@ TEST_F(WindowCommandsTest, MaximiseFullScreenAndMinimiseUnderAWindowManager) {
   start();
   ASSERT_TRUE(poll_until([&] { return x11_->frame_geometry(window_).width > 1280; }, kTimeout))
       << "the window manager framed the window";
-  X11Rect root = x11_->root_geometry();
+  X11Window root = x11_->root_geometry();
   expect_inner_geometry_matches_x();
-  X11Rect frame = x11_->frame_geometry(window_);
+  X11Window frame = x11_->frame_geometry(window_);
   EXPECT_EQ(value("plugin:window|outer_position"), position(frame.x, frame.y));
   EXPECT_EQ(value("plugin:window|outer_size"), size(frame.width, frame.height));
   EXPECT_EQ(value("plugin:window|inner_size"), size(1280, 840));

@@ -1,8 +1,7 @@
 #include "shell/plugins/webview_plugin.h"
 
-#include <algorithm>
-
-#include <fmt/format.h>
+#include <string>
+#include <vector>
 
 #include "shell/plugins/command_args.h"
 
@@ -13,15 +12,10 @@ using nlohmann::json;
 
 // The web view a command acts on: its `label`, or the caller's web view.
 ArgResult<std::string> webview_label(WebviewService& webviews, const CommandRequest& request) {
-  CommandArgs args(request.command, request.args);
-  auto label = args.optional_string("label");
-  if (!label) return tl::unexpected(std::move(label.error()));
-  std::string name = label->value_or(request.caller.webview);
-  auto all = webviews.webviews();
-  bool known = std::any_of(all.begin(), all.end(),
-                           [&](const WebviewEntry& entry) { return entry.label == name; });
-  if (!known) return tl::unexpected(fmt::format("webview `{}` not found", name));
-  return name;
+  std::vector<std::string> labels;
+  for (const WebviewEntry& entry : webviews.webviews()) labels.push_back(entry.label);
+  return CommandArgs(request.command, request.args)
+      .target_label("webview", request.caller.webview, labels);
 }
 
 CommandResult get_all_webviews(WebviewService& webviews, const CommandRequest& request) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "shell/plugins/command_args.h"
 #include "shell/utf8_text.h"
 
@@ -15,15 +13,8 @@ using nlohmann::json;
 
 // The window a command acts on: its `label`, or the caller's window.
 ArgResult<std::string> window_label(WindowService& windows, const CommandRequest& request) {
-  CommandArgs args(request.command, request.args);
-  auto label = args.optional_string("label");
-  if (!label) return tl::unexpected(std::move(label.error()));
-  std::string name = label->value_or(request.caller.window);
-  auto all = windows.labels();
-  if (std::find(all.begin(), all.end(), name) == all.end()) {
-    return tl::unexpected(fmt::format("window `{}` not found", name));
-  }
-  return name;
+  return CommandArgs(request.command, request.args)
+      .target_label("window", request.caller.window, windows.labels());
 }
 
 // A monitor as JSON, refused when its name is not UTF-8.
@@ -65,10 +56,13 @@ std::optional<Monitor> monitor_holding(const std::vector<Monitor>& monitors,
   return best;
 }
 
+// Commands without arguments still take only an object (or nothing).
+ArgResult<void> no_arguments(const CommandRequest& request) {
+  return CommandArgs(request.command, request.args).check_object();
+}
+
 CommandResult get_all_windows(WindowService& windows, const CommandRequest& request) {
-  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
-    return tl::unexpected(std::move(object.error()));
-  }
+  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
   return windows.labels();
 }
 
@@ -100,27 +94,15 @@ CommandResult theme(WindowService& windows, const CommandRequest& request) {
   });
 }
 
-CommandResult inner_position(WindowService& windows, const CommandRequest& request) {
-  return on_window(windows, request, [&](const std::string& label) -> CommandResult {
-    return position_json(windows.inner_rect(label).position);
-  });
-}
+// The position or the size of the client area (inner) or the whole window
+// (outer).
+enum class Part { position, size };
 
-CommandResult outer_position(WindowService& windows, const CommandRequest& request) {
+template <PhysicalRect (WindowService::*Rect)(std::string_view), Part part>
+CommandResult geometry(WindowService& windows, const CommandRequest& request) {
   return on_window(windows, request, [&](const std::string& label) -> CommandResult {
-    return position_json(windows.outer_rect(label).position);
-  });
-}
-
-CommandResult inner_size(WindowService& windows, const CommandRequest& request) {
-  return on_window(windows, request, [&](const std::string& label) -> CommandResult {
-    return size_json(windows.inner_rect(label).size);
-  });
-}
-
-CommandResult outer_size(WindowService& windows, const CommandRequest& request) {
-  return on_window(windows, request, [&](const std::string& label) -> CommandResult {
-    return size_json(windows.outer_rect(label).size);
+    PhysicalRect rect = (windows.*Rect)(label);
+    return part == Part::position ? position_json(rect.position) : size_json(rect.size);
   });
 }
 
@@ -131,9 +113,7 @@ CommandResult current_monitor(WindowService& windows, const CommandRequest& requ
 }
 
 CommandResult primary_monitor(WindowService& windows, const CommandRequest& request) {
-  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
-    return tl::unexpected(std::move(object.error()));
-  }
+  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
   for (const Monitor& monitor : windows.monitors()) {
     if (monitor.primary) return monitor_result(monitor);
   }
@@ -141,9 +121,7 @@ CommandResult primary_monitor(WindowService& windows, const CommandRequest& requ
 }
 
 CommandResult available_monitors(WindowService& windows, const CommandRequest& request) {
-  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
-    return tl::unexpected(std::move(object.error()));
-  }
+  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
   json list = json::array();
   for (const Monitor& monitor : windows.monitors()) {
     auto item = monitor_result(monitor);
@@ -167,9 +145,7 @@ CommandResult monitor_from_point(WindowService& windows, const CommandRequest& r
 }
 
 CommandResult cursor_position(WindowService& windows, const CommandRequest& request) {
-  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
-    return tl::unexpected(std::move(object.error()));
-  }
+  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
   return position_json(windows.cursor_position());
 }
 
@@ -206,10 +182,10 @@ using Row = CommandRow<WindowService>;
 constexpr Row ROWS[] = {
     {"get_all_windows", true, get_all_windows},
     {"scale_factor", true, scale_factor},
-    {"inner_position", true, inner_position},
-    {"outer_position", true, outer_position},
-    {"inner_size", true, inner_size},
-    {"outer_size", true, outer_size},
+    {"inner_position", true, geometry<&WindowService::inner_rect, Part::position>},
+    {"outer_position", true, geometry<&WindowService::outer_rect, Part::position>},
+    {"inner_size", true, geometry<&WindowService::inner_rect, Part::size>},
+    {"outer_size", true, geometry<&WindowService::outer_rect, Part::size>},
     {"is_fullscreen", true, is_state<WindowState::fullscreen>},
     {"is_minimized", true, is_state<WindowState::minimized>},
     {"is_maximized", true, is_state<WindowState::maximized>},

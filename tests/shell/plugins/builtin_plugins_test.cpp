@@ -4,7 +4,7 @@
 
 #include "shell/plugins/webview_service-fake.h"
 #include "shell/plugins/window_service-fake.h"
-#include "shell/testing/recording_responder.h"
+#include "shell/testing/plugin_call.h"
 
 namespace lumivex::shell {
 namespace {
@@ -27,12 +27,7 @@ std::vector<std::unique_ptr<Plugin>> plugins_with_fakes() {
 std::string call(std::vector<std::unique_ptr<Plugin>>& plugins, std::string_view plugin,
                  const std::string& command, json args) {
   for (auto& each : plugins) {
-    if (each->name() != plugin) continue;
-    testing::InlineTasks tasks;
-    auto reply = std::make_shared<testing::RecordingResponder>();
-    CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
-    if (!each->handle(call)) return "<not handled>";
-    return reply->outcome();
+    if (each->name() == plugin) return testing::call_plugin(*each, command, std::move(args));
   }
   return "<no plugin>";
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/webview_service-fake.h"
-#include "shell/testing/recording_responder.h"
+#include "shell/testing/plugin_call.h"
 
 namespace lumivex::shell {
 namespace {
@@ -21,12 +21,7 @@ class WebviewPluginTest : public ::testing::Test {
   }
 
   std::string call(const std::string& command, json args = json::object()) {
-    testing::InlineTasks tasks;
-    auto reply = std::make_shared<testing::RecordingResponder>();
-    CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
-    if (!plugin_->handle(call)) return "<not handled>";
-    EXPECT_EQ(reply->answers(), 1) << command;
-    return reply->outcome();
+    return testing::call_plugin(*plugin_, command, std::move(args));
   }
 
   FakeWebviewService* webviews_ = nullptr;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/window_service-fake.h"
-#include "shell/testing/recording_responder.h"
+#include "shell/testing/plugin_call.h"
 
 namespace lumivex::shell {
 namespace {
@@ -39,12 +39,7 @@ class WindowPluginTest : public ::testing::Test {
   }
 
   std::string call(const std::string& command, json args = json::object()) {
-    testing::InlineTasks tasks;
-    auto reply = std::make_shared<testing::RecordingResponder>();
-    CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
-    if (!plugin_->handle(call)) return "<not handled>";
-    EXPECT_EQ(reply->answers(), 1) << command;
-    return reply->outcome();
+    return testing::call_plugin(*plugin_, command, std::move(args));
   }
 
   FakeWindowService* windows_ = nullptr;
@@ -188,11 +183,7 @@ TEST_F(WindowPluginTest, CatalogedCommandsOutsideTheDefaultSetAreNotServed) {
 
 TEST(WindowPlugin, WithoutItsServiceServesNothing) {
   auto plugin = make_window_plugin(nullptr);
-  testing::InlineTasks tasks;
-  auto reply = std::make_shared<testing::RecordingResponder>();
-  CommandCall call{"title", json::object(), {}, reply, &tasks, Caller{"main", "main"}};
-  EXPECT_FALSE(plugin->handle(call));
-  EXPECT_EQ(reply->answers(), 0);
+  EXPECT_EQ(testing::call_plugin(*plugin, "title"), "<not handled>");
 }
 
 }  // namespace
