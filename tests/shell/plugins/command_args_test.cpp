@@ -117,7 +117,8 @@ TEST(CommandArgs, TargetLabelIsTheMemberOrTheCallersOwnAmongTheKnownOnes) {
           {json::array(), "invalid args for command `title`: expected an object"},
       },
       [&](const CommandArgs& a) { return text(a.target_label("window", "main", known)); });
-  CommandArgs none("title", json::object());
+  const json empty = json::object();  // the reader keeps a reference to it
+  CommandArgs none("title", empty);
   EXPECT_EQ(text(none.target_label("webview", "gone", known)), "webview `gone` not found");
 }
 
