@@ -109,20 +109,12 @@ class WindowCommandsTest : public ::testing::Test {
     return run("invoke(" + json(identifier).dump() + ", " + args.dump() + ")");
   }
 
-  // The value of an admitted call; fails the test on a refusal.
+  // The value of an admitted call, or of a page expression; a refusal or a
+  // thrown error fails the test.
   json value(const std::string& identifier, const json& args = json::object()) {
-    std::string outcome = call(identifier, args);
-    EXPECT_EQ(outcome.rfind("ok:", 0), 0u) << identifier << ": " << outcome;
-    if (outcome.rfind("ok:", 0) != 0) return nullptr;
-    return json::parse(outcome.substr(3));
+    return ok_value(identifier, call(identifier, args));
   }
-
-  json page_value(const std::string& expression) {
-    std::string outcome = run(expression);
-    EXPECT_EQ(outcome.rfind("ok:", 0), 0u) << expression << ": " << outcome;
-    if (outcome.rfind("ok:", 0) != 0) return nullptr;
-    return json::parse(outcome.substr(3));
-  }
+  json page_value(const std::string& expression) { return ok_value(expression, run(expression)); }
 
   // Calls until the value is `expected` (a window manager acts later).
   bool value_becomes(const std::string& identifier, const json& expected) {
@@ -144,6 +136,12 @@ class WindowCommandsTest : public ::testing::Test {
     EXPECT_EQ(value("plugin:window|inner_size"), size(rect.width, rect.height));
   }
 
+  static json ok_value(const std::string& what, const std::string& outcome) {
+    bool ok = outcome.rfind("ok:", 0) == 0;
+    EXPECT_TRUE(ok) << what << ": " << outcome;
+    return ok ? json::parse(outcome.substr(3)) : json();
+  }
+
   AppEnvironment env_;
   PageServer server_;
   std::unique_ptr<GuiProcess> window_manager_;
@@ -155,7 +153,7 @@ class WindowCommandsTest : public ::testing::Test {
 };
 
 TEST_F(WindowCommandsTest, LabelsRefusalsAndUngrantedNeighbours) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(call("plugin:window|get_all_windows"), R"(ok:["main"])");
   EXPECT_EQ(call("plugin:webview|get_all_webviews"),
             R"(ok:[{"label":"main","windowLabel":"main"}])");
@@ -188,7 +186,7 @@ TEST_F(WindowCommandsTest, LabelsRefusalsAndUngrantedNeighbours) {
 // Without a window manager the window has no frame: outer equals inner.
 // The client area holds the menu bar above the web view.
 TEST_F(WindowCommandsTest, GeometryIsTheXServersWithoutAWindowManager) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(value("plugin:window|scale_factor"), 1);
   EXPECT_EQ(value("plugin:window|inner_size"), size(1280, 840));
   expect_inner_geometry_matches_x();
@@ -223,7 +221,7 @@ TEST_F(WindowCommandsTest, GeometryIsTheXServersWithoutAWindowManager) {
 }
 
 TEST_F(WindowCommandsTest, MonitorsAndPointerAreXvfbsScreen) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   json screen = {{"name", "screen"},
                  {"position", position(0, 0)},
                  {"size", size(1920, 1080)},
@@ -246,7 +244,7 @@ TEST_F(WindowCommandsTest, MonitorsAndPointerAreXvfbsScreen) {
 }
 
 TEST_F(WindowCommandsTest, StatesWithoutAWindowManager) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const std::pair<const char*, bool> states[] = {
       {"is_always_on_top", false}, {"is_closable", true},    {"is_decorated", true},
       {"is_enabled", true},        {"is_fullscreen", false}, {"is_maximizable", true},
@@ -288,7 +286,8 @@ TEST_F(WindowCommandsTest, ThemeFollowsTheDesktopSettings) {
     } else {
       ::unlink(file.c_str());
     }
-    start({}, {c.gtk_theme != nullptr ? std::string("GTK_THEME=") + c.gtk_theme : "GTK_THEME"});
+    ASSERT_NO_FATAL_FAILURE(start(
+        {}, {c.gtk_theme != nullptr ? std::string("GTK_THEME=") + c.gtk_theme : "GTK_THEME"}));
     EXPECT_EQ(call("plugin:window|theme"), std::string("ok:") + c.expected);
   }
 }
@@ -296,7 +295,7 @@ TEST_F(WindowCommandsTest, ThemeFollowsTheDesktopSettings) {
 // WebKit docks the inspector in the window, under the page: the page's
 // viewport shrinks while it is open.
 TEST_F(WindowCommandsTest, DevtoolsOpenAndCloseInABuildThatHasThem) {
-  start({"--developer-tools", "on"});
+  ASSERT_NO_FATAL_FAILURE(start({"--developer-tools", "on"}));
   int full = page_value("innerHeight").get<int>();
   EXPECT_EQ(call("plugin:webview|internal_toggle_devtools"), "ok:null");
   EXPECT_TRUE(poll_until([&] { return page_value("innerHeight").get<int>() < full; }, kTimeout));
@@ -315,7 +314,7 @@ class ScaledWindowCommandsTest : public WindowCommandsTest {
 };
 
 TEST_F(ScaledWindowCommandsTest, EverythingIsInPhysicalPixels) {
-  start({}, {"GDK_SCALE=2"});
+  ASSERT_NO_FATAL_FAILURE(start({}, {"GDK_SCALE=2"}));
   EXPECT_EQ(value("plugin:window|scale_factor"), 2);
   EXPECT_EQ(value("plugin:window|inner_size"), size(2560, 1680));
   expect_inner_geometry_matches_x();
@@ -344,8 +343,8 @@ TEST_F(ScaledWindowCommandsTest, EverythingIsInPhysicalPixels) {
 // With a window manager: a frame around the client area, and maximising,
 // full screen and minimising as the manager carries them out.
 TEST_F(WindowCommandsTest, MaximiseFullScreenAndMinimiseUnderAWindowManager) {
-  start_window_manager();
-  start();
+  ASSERT_NO_FATAL_FAILURE(start_window_manager());
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(poll_until([&] { return x11_->frame_geometry(window_).width > 1280; }, kTimeout))
       << "the window manager framed the window";
   X11Window root = x11_->root_geometry();
