@@ -33,6 +33,7 @@ void run_application(const StartSettings& settings) {
   // 2-4. The builder with its defaults, the shell plug-in and the setup step.
   shell::Builder builder;
   builder.plugin(shell::make_shell_plugin({settings.opener_program}));
+  builder.developer_tools(settings.developer_tools);
   if (settings.front_end_address) {
     builder.setup([address = *settings.front_end_address](shell::AppHandle& app) {
       return create_main_window_at(app, address);

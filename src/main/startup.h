@@ -22,6 +22,7 @@ inline constexpr const char* CONTEXT_THREAD_NAME = "lumivex-context";
 struct StartSettings {
   std::optional<std::string> front_end_address;  // page and local origin
   std::string opener_program;                    // empty: the system opener
+  bool developer_tools = false;                  // pages may open the inspector
   std::optional<ingest::CompanionSettings> companion;
 };
 

@@ -49,6 +49,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::developer_tools(bool enabled) {
+  developer_tools_ = enabled;
+  return *this;
+}
+
 tl::expected<App, Error> Builder::build(AppContext context) && {
   auto state = std::make_unique<AppState>();
   state->context = std::move(context);
@@ -65,9 +70,12 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
     return tl::unexpected(std::move(installed.error()));
   }
 
-  BuiltinServices services{
+  BuiltinServices services;
+  services.identity =
       AppIdentity{state->context.package.name, state->context.package.version.text(),
-                  state->context.configuration.identifier, built_bundle_type()}};
+                  state->context.configuration.identifier, built_bundle_type()};
+  services.windows = platform::make_window_service(*state);
+  services.webviews = platform::make_webview_service(*state, developer_tools_);
   for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {
       return tl::unexpected(Error{std::move(added.error())});

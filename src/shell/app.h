@@ -61,12 +61,16 @@ class Builder {
   // The name must not be one the shell keeps for its own plug-ins.
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupStep step);
+  // Lets pages open the engine's developer tools (internal_toggle_devtools).
+  // Off by default; the shipped program never turns it on.
+  Builder& developer_tools(bool enabled);
 
   tl::expected<App, Error> build(AppContext context) &&;
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupStep setup_;
+  bool developer_tools_ = false;
 };
 
 }  // namespace lumivex::shell

@@ -44,4 +44,14 @@ if(TARGET lumivex)
   add_dependencies(e2e_path_commands_test lumivex-shell-harness)
   gtest_discover_tests(e2e_path_commands_test DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+
+  # Window and web-view commands against the X server's truth; some start
+  # their own window manager (openbox).
+  add_executable(e2e_window_commands_test window_commands_test.cpp)
+  target_link_libraries(e2e_window_commands_test PRIVATE lumivex_app_test_support
+                        lumivex_test_support nlohmann_json::nlohmann_json
+                        GTest::gtest GTest::gtest_main)
+  add_dependencies(e2e_window_commands_test lumivex-shell-harness)
+  gtest_discover_tests(e2e_window_commands_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 180)
 endif()

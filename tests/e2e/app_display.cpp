@@ -15,12 +15,12 @@ extern char** environ;
 
 namespace lumivex::test {
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fd_text = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
-                                   "1920x1080x24", "-nolisten",  "tcp",   "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                   screen, "-nolisten",  "tcp",   "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

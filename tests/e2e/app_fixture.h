@@ -17,7 +17,9 @@ namespace lumivex::test {
 
 class AppEnvironment {
  public:
-  AppEnvironment() : home_("lumivex-app-test") {
+  // `screen`: the X screen, "WIDTHxHEIGHTxDEPTH".
+  explicit AppEnvironment(const std::string& screen = "1920x1080x24")
+      : home_("lumivex-app-test"), display_(screen) {
     for (const char* dir : {"data", "cache", "config", "run"}) {
       ::mkdir((home_ / dir).c_str(), 0700);
     }

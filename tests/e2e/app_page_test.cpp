@@ -250,7 +250,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   server_.add_page("/calls.html", calls_page());
 
   auto app = start(server_.url("/grants.html?from=test#top"));
-  EXPECT_EQ(report("granted"), "err:Command title not found");
+  EXPECT_EQ(report("granted"), R"(ok:"Lumivex")");
   EXPECT_EQ(report("tray"), "err:plugin tray not found");
   EXPECT_EQ(report("ungranted"), "err:Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(report("execute"), "err:Command plugin:shell|execute not allowed by ACL");
@@ -278,7 +278,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("too-long"), "err:Command identifier of 2007 bytes is longer than 1024 bytes");
 
   // A frame of the product's own origin is one of its pages.
-  EXPECT_EQ(report("same-granted"), "err:Command title not found");
+  EXPECT_EQ(report("same-granted"), R"(ok:"Lumivex")");
   EXPECT_EQ(report("same-bad-json"), "arguments are not valid JSON");
   // A frame of another origin, and an opaque-origin frame, are remote pages.
   for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);

@@ -46,6 +46,30 @@ class X11Client {
   // Moves the pointer into the window and types `key` ("q") with Control held.
   void press_control_key(const X11Window& window, const char* key);
 
+  // The same with or without a window manager, which puts each client in a
+  // frame of its own: the first viewable window at any depth whose title is
+  // `title` (or, unless `exact`, starts with it).
+  std::optional<X11Window> find_window(const std::string& title, bool exact = true);
+  // The window's place on the root window now, and its frame's: the
+  // ancestor just below the root (the window itself when not framed).
+  X11Window geometry(unsigned long id);
+  X11Window frame_geometry(unsigned long id);
+  X11Window root_geometry();
+  // True once a window manager announces itself on the root window.
+  bool window_manager_running();
+
+  void move_pointer(int x, int y);
+  // Presses and releases the key of an X keysym name ("F11").
+  void press_key(const char* keysym_name);
+  void focus(unsigned long id);
+  // Moves the keyboard focus away from every window.
+  void focus_nothing();
+  // Moves or resizes the window directly (as only a window manager should).
+  void move_window(unsigned long id, int x, int y);
+  void resize_window(unsigned long id, int width, int height);
+  // Asks the window manager to minimise the window.
+  void iconify(unsigned long id);
+
  private:
   ::_XDisplay* display_ = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include "main/app_context.h"
 #include "shell/plugins/builtin_plugins.h"
+#include "shell/plugins/webview_service-fake.h"
+#include "shell/plugins/window_service-fake.h"
 #include "shell/testing/recording_responder.h"
 
 namespace lumivex::shell {
@@ -30,8 +32,15 @@ class CallDispatchTest : public ::testing::Test {
     AppContext context = app::build_app_context_for("https://app.example.test/", {});
     authority_ = std::make_unique<PermissionAuthority>(std::move(context.permissions),
                                                        context.configuration.front_end_address);
-    for (auto& plugin : make_builtin_plugins(
-             {AppIdentity{"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt}})) EXPECT_TRUE(plugins_.add(std::move(plugin)));
+    BuiltinServices services;
+    services.identity = AppIdentity{"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt};
+    auto windows = std::make_unique<FakeWindowService>();
+    windows->windows.push_back({"main", "Lumivex", 1, Theme::light, {}, {}, {}});
+    services.windows = std::move(windows);
+    services.webviews = std::make_unique<FakeWebviewService>();
+    for (auto& plugin : make_builtin_plugins(std::move(services))) {
+      EXPECT_TRUE(plugins_.add(std::move(plugin)));
+    }
     EXPECT_TRUE(plugins_.add(std::make_unique<EchoPlugin>()));
   }
 
@@ -57,7 +66,7 @@ TEST_F(CallDispatchTest, OutcomesForTheProductPage) {
     std::string outcome;
   };
   const Case cases[] = {
-      {"plugin:window|title", "err:Command title not found"},
+      {"plugin:window|title", R"(ok:"Lumivex")"},
       {"plugin:app|version", R"(ok:"1.2.4")"},
       {"plugin:app|register_listener", "err:Command register_listener not found"},
       {"plugin:tray|new", "err:plugin tray not found"},

@@ -29,8 +29,8 @@ std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices servic
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(make_path_plugin(services.identity.identifier, std::move(services.paths)));
   plugins.push_back(make_event_plugin());
-  plugins.push_back(make_window_plugin());
-  plugins.push_back(make_webview_plugin());
+  plugins.push_back(make_window_plugin(std::move(services.windows)));
+  plugins.push_back(make_webview_plugin(std::move(services.webviews)));
   plugins.push_back(make_app_plugin(std::move(services.identity)));
   plugins.push_back(make_resources_plugin());
   plugins.push_back(make_image_plugin());

@@ -10,15 +10,20 @@
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
 #include "shell/plugins/path_environment.h"
+#include "shell/plugins/webview_service.h"
+#include "shell/plugins/window_service.h"
 
 namespace lumivex::shell {
 
 // What the built-in plug-ins are made with: the application's identity and
 // the platform's services for each concept.
+// A plug-in whose service is missing serves none of its commands.
 struct BuiltinServices {
   AppIdentity identity;
   // What the path commands read of the process's surroundings.
   std::unique_ptr<PathEnvironment> paths = make_posix_path_environment();
+  std::unique_ptr<WindowService> windows;
+  std::unique_ptr<WebviewService> webviews;
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.

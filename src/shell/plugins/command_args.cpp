@@ -1,5 +1,6 @@
 #include "shell/plugins/command_args.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -138,6 +139,17 @@ ArgResult<nlohmann::json> CommandArgs::value(std::string_view member) const {
   auto value = required(member, "a value");
   if (!value) return tl::unexpected(std::move(value.error()));
   return **value;
+}
+
+ArgResult<std::string> CommandArgs::target_label(std::string_view kind, std::string_view own,
+                                                 const std::vector<std::string>& known) const {
+  auto label = optional_string("label");
+  if (!label) return tl::unexpected(std::move(label.error()));
+  std::string name = label->value_or(std::string(own));
+  if (std::find(known.begin(), known.end(), name) == known.end()) {
+    return tl::unexpected(fmt::format("{} `{}` not found", kind, name));
+  }
+  return name;
 }
 
 }  // namespace lumivex::shell

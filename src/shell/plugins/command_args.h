@@ -44,6 +44,11 @@ class CommandArgs {
   ArgResult<std::vector<std::string>> string_list(std::string_view member) const;
   // Any value that is present and not null.
   ArgResult<nlohmann::json> value(std::string_view member) const;
+  // What a window or web-view command acts on: the `label` member, or `own`
+  // (the caller's) without one; refused with "{kind} `{label}` not found"
+  // unless `known` holds it.
+  ArgResult<std::string> target_label(std::string_view kind, std::string_view own,
+                                      const std::vector<std::string>& known) const;
 
   // "invalid args `member` for command `command`: expected <what>".
   std::string invalid(std::string_view member, std::string_view what) const;

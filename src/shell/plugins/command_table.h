@@ -78,6 +78,7 @@ class TablePlugin : public Plugin {
   std::string_view name() const override { return name_; }
 
   bool handle(CommandCall& call) override {
+    if (service_ == nullptr) return false;  // made without its service: serves nothing
     for (const auto& row : rows_) {
       if (row.name != call.command) continue;
       if (row.run == nullptr && row.start == nullptr) return false;

@@ -1,16 +1,66 @@
 #include "shell/plugins/webview_plugin.h"
 
+#include <string>
+#include <vector>
+
+#include "shell/plugins/command_args.h"
+
 namespace lumivex::shell {
 namespace {
 
-struct NoService {};
+using nlohmann::json;
+
+// The web view a command acts on: its `label`, or the caller's web view.
+ArgResult<std::string> webview_label(WebviewService& webviews, const CommandRequest& request) {
+  std::vector<std::string> labels;
+  for (const WebviewEntry& entry : webviews.webviews()) labels.push_back(entry.label);
+  return CommandArgs(request.command, request.args)
+      .target_label("webview", request.caller.webview, labels);
+}
+
+CommandResult get_all_webviews(WebviewService& webviews, const CommandRequest& request) {
+  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
+    return tl::unexpected(std::move(object.error()));
+  }
+  json list = json::array();
+  for (const WebviewEntry& entry : webviews.webviews()) {
+    list.push_back({{"label", entry.label}, {"windowLabel", entry.window_label}});
+  }
+  return list;
+}
+
+CommandResult webview_position(WebviewService& webviews, const CommandRequest& request) {
+  auto label = webview_label(webviews, request);
+  if (!label) return tl::unexpected(std::move(label.error()));
+  return position_json(webviews.bounds(*label).position);
+}
+
+CommandResult webview_size(WebviewService& webviews, const CommandRequest& request) {
+  auto label = webview_label(webviews, request);
+  if (!label) return tl::unexpected(std::move(label.error()));
+  return size_json(webviews.bounds(*label).size);
+}
+
+// A user of the shipped program should not meet developer tools: only
+// builds that enable them (the test harness) open the inspector.
+CommandResult internal_toggle_devtools(WebviewService& webviews, const CommandRequest& request) {
+  auto label = webview_label(webviews, request);
+  if (!label) return tl::unexpected(std::move(label.error()));
+  if (!webviews.has_devtools()) {
+    return tl::unexpected(std::string("developer tools are not available in this build"));
+  }
+  webviews.toggle_devtools(*label);
+  return nullptr;
+}
+
+using Row = CommandRow<WebviewService>;
 
 // The web-view commands: the default set in its stored order, then the rest.
-constexpr CommandRow<NoService> ROWS[] = {
-    {"get_all_webviews", true},
-    {"webview_position", true},
-    {"webview_size", true},
-    {"internal_toggle_devtools", true},
+constexpr Row ROWS[] = {
+    {"get_all_webviews", true, get_all_webviews},
+    {"webview_position", true, webview_position},
+    {"webview_size", true, webview_size},
+    {"internal_toggle_devtools", true, internal_toggle_devtools},
     {"clear_all_browsing_data", false},
     {"create_webview", false},
     {"create_webview_window", false},
@@ -29,12 +79,12 @@ constexpr CommandRow<NoService> ROWS[] = {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_webview_plugin() {
-  return std::make_unique<TablePlugin<NoService>>("webview", ROWS, std::make_unique<NoService>());
+std::unique_ptr<Plugin> make_webview_plugin(std::unique_ptr<WebviewService> webviews) {
+  return std::make_unique<TablePlugin<WebviewService>>("webview", ROWS, std::move(webviews));
 }
 
 const CommandNamespace& webview_commands() {
-  static const CommandNamespace space = command_namespace<NoService>("core:webview", ROWS);
+  static const CommandNamespace space = command_namespace<WebviewService>("core:webview", ROWS);
   return space;
 }
 

@@ -104,5 +104,23 @@ TEST(CommandArgs, NumbersBooleansListsAndValues) {
             "invalid args `none` for command `join`: missing, expected a value");
 }
 
+TEST(CommandArgs, TargetLabelIsTheMemberOrTheCallersOwnAmongTheKnownOnes) {
+  const std::vector<std::string> known = {"main", "tools"};
+  check(
+      {
+          {json::object(), "ok:main"},
+          {json(nullptr), "ok:main"},
+          {{{"label", "tools"}}, "ok:tools"},
+          {{{"label", "Tools"}}, "window `Tools` not found"},
+          {{{"label", ""}}, "window `` not found"},
+          {{{"label", 1}}, "invalid args `label` for command `title`: expected a string"},
+          {json::array(), "invalid args for command `title`: expected an object"},
+      },
+      [&](const CommandArgs& a) { return text(a.target_label("window", "main", known)); });
+  const json empty = json::object();  // the reader keeps a reference to it
+  CommandArgs none("title", empty);
+  EXPECT_EQ(text(none.target_label("webview", "gone", known)), "webview `gone` not found");
+}
+
 }  // namespace
 }  // namespace lumivex::shell
