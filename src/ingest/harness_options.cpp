@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 
 namespace lumivex::ingest {
 namespace {
@@ -13,6 +15,17 @@ tl::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
     return tl::unexpected(fmt::format("--port needs a number from 0 to 65535, not \"{}\"", text));
   return static_cast<std::uint16_t>(value);
+}
+
+// A time limit in milliseconds, at least 1.
+tl::expected<std::chrono::milliseconds, std::string> parse_limit(std::string_view name,
+                                                                 std::string_view text) {
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0)
+    return tl::unexpected(
+        fmt::format("{} needs a number of milliseconds from 1 up, not \"{}\"", name, text));
+  return std::chrono::milliseconds(value);
 }
 
 // "https://HOST:PORT", optionally with a trailing "/", which is dropped.
@@ -38,12 +51,20 @@ tl::expected<HarnessOptions, std::string> parse_harness_options(
       options.help = true;
       continue;
     }
-    if (name != "--port" && name != "--volumes-dir" && name != "--dropbox-url" &&
-        name != "--dropbox-ca")
+    std::chrono::milliseconds* limit = nullptr;
+    if (name == "--head-limit-ms") limit = &options.settings.http.head_time_limit;
+    if (name == "--body-idle-limit-ms") limit = &options.settings.http.body_idle_limit;
+    if (name == "--send-limit-ms") limit = &options.settings.http.send_limit;
+    if (limit == nullptr && name != "--port" && name != "--volumes-dir" &&
+        name != "--dropbox-url" && name != "--dropbox-ca")
       return tl::unexpected(fmt::format("unknown option \"{}\"", name));
     if (i + 1 == args.size()) return tl::unexpected(fmt::format("{} needs a value", name));
     std::string_view value = args[++i];
-    if (name == "--port") {
+    if (limit != nullptr) {
+      auto parsed = parse_limit(name, value);
+      if (!parsed) return tl::unexpected(parsed.error());
+      *limit = *parsed;
+    } else if (name == "--port") {
       auto port = parse_port(value);
       if (!port) return tl::unexpected(port.error());
       options.settings.port = *port;

@@ -4,6 +4,9 @@
 //   --volumes-dir DIR      instead of /Volumes
 //   --dropbox-url https://HOST:PORT
 //   --dropbox-ca FILE      PEM roots to trust for that server
+//   --head-limit-ms N      time limits of the HTTP layer on slow clients, in
+//   --body-idle-limit-ms N   milliseconds (1 or more), so tests of stalled
+//   --send-limit-ms N        clients take seconds
 //   --help
 // Pure; called on the harness's main thread.
 #pragma once
@@ -25,7 +28,8 @@ struct HarnessOptions {
 
 inline constexpr std::string_view HARNESS_USAGE =
     "usage: lumivex-ingest [--port N] [--volumes-dir DIR] [--dropbox-url https://HOST:PORT]\n"
-    "                      [--dropbox-ca FILE] [--help]\n"
+    "                      [--dropbox-ca FILE] [--head-limit-ms N] [--body-idle-limit-ms N]\n"
+    "                      [--send-limit-ms N] [--help]\n"
     "Runs the ingest companion in the foreground on 127.0.0.1 (port 0: any free port).\n";
 
 // `args` without the program name. The error says what is wrong.

@@ -14,6 +14,9 @@ TEST(HarnessOptions, DefaultsAreTheBuildSettings) {
   EXPECT_EQ(options->settings.volumes_dir, "/Volumes");
   EXPECT_EQ(options->settings.dropbox.api_base, "https://content.dropboxapi.com");
   EXPECT_FALSE(options->settings.dropbox.ca_file);
+  EXPECT_EQ(options->settings.http.head_time_limit, std::chrono::seconds(30));
+  EXPECT_EQ(options->settings.http.body_idle_limit, std::chrono::seconds(10));
+  EXPECT_EQ(options->settings.http.send_limit, std::chrono::seconds(30));
   EXPECT_FALSE(options->help);
 }
 
@@ -27,6 +30,12 @@ TEST(HarnessOptions, AcceptedOptions) {
   EXPECT_EQ(options->settings.dropbox.api_base, "https://127.0.0.1:8443");
   EXPECT_EQ(options->settings.dropbox.ca_file, "/tmp/ca.pem");
   EXPECT_EQ(parse_harness_options(Args{"--port", "65535"})->settings.port, 65535);
+  auto limits = parse_harness_options(
+      Args{"--head-limit-ms", "1500", "--body-idle-limit-ms", "1", "--send-limit-ms", "250"});
+  ASSERT_TRUE(limits) << limits.error();
+  EXPECT_EQ(limits->settings.http.head_time_limit, std::chrono::milliseconds(1500));
+  EXPECT_EQ(limits->settings.http.body_idle_limit, std::chrono::milliseconds(1));
+  EXPECT_EQ(limits->settings.http.send_limit, std::chrono::milliseconds(250));
   EXPECT_TRUE(parse_harness_options(Args{"--help"})->help);
 }
 
@@ -46,6 +55,11 @@ TEST(HarnessOptions, RefusedOptions) {
       {"--verbose"},
       {"47821"},
       {"--port=47821"},
+      {"--head-limit-ms"},
+      {"--head-limit-ms", "0"},
+      {"--body-idle-limit-ms", "-5"},
+      {"--send-limit-ms", "1s"},
+      {"--send-limit-ms", "4294967296"},
   };
   for (const auto& args : refused) {
     auto options = parse_harness_options(args);
