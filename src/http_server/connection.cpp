@@ -159,6 +159,10 @@ void Connection::on_time(Clock::time_point now) {
       return;
     }
   }
+  if (delivery_check_at_ && now >= *delivery_check_at_) {
+    check_delivery(now);
+    if (phase_ == Phase::ended) return;
+  }
   if (phase_ == Phase::head && head_started_ && now >= *head_started_ + limits.head_time_limit) {
     wind_down();
   } else if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_ &&
@@ -169,6 +173,35 @@ void Connection::on_time(Clock::time_point now) {
     return;
   }
   advance(now);
+}
+
+void Connection::check_delivery(Clock::time_point now) {
+  const auto limit = core_->settings.send_limit;
+  std::uint64_t sent;
+  {
+    std::lock_guard lock(mutex_);
+    if (with_consumer_ || !quiet_output()) {
+      // A reply is still to come or still here (it has its own limit).
+      delivery_check_at_ = now + limit;
+      delivery_taken_.reset();
+      return;
+    }
+    sent = bytes_sent_;
+  }
+  auto queued = queued_for_peer(fd_);
+  if (!queued || *queued == 0) {
+    delivery_check_at_.reset();
+    delivery_taken_.reset();
+    return;
+  }
+  const std::uint64_t taken = sent - std::min<std::uint64_t>(sent, *queued);
+  if (delivery_taken_ && *delivery_taken_ == taken) {
+    // The client took nothing of its replies for a whole send limit.
+    end_now();
+    return;
+  }
+  delivery_taken_ = taken;
+  delivery_check_at_ = now + limit;
 }
 
 void Connection::read_some() {
@@ -198,6 +231,7 @@ void Connection::write_pending(Clock::time_point now) {
       return;
     }
     if (offset > before) output_waiting_since_ = now;
+    bytes_sent_ += offset - before;
     unsent_bytes_ -= std::min(unsent_bytes_, offset - before);
     if (offset < bytes.size()) {
       unsent_.insert(unsent_.begin(), std::move(bytes));
@@ -241,6 +275,15 @@ void Connection::advance(Clock::time_point now) {
 }
 
 bool Connection::step_head(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (close_after_reply_) {
+      // The reply to the request with the consumer (or already sent) ends
+      // the connection: nothing after it is read.
+      phase_ = Phase::closing;
+      return true;
+    }
+  }
   if (in_.empty()) {
     if (input_ended_) {
       wind_down();
@@ -291,6 +334,7 @@ bool Connection::step_ready(Clock::time_point now) {
     continue_sent_ = false;
   }
   body_waits_for_continue_ = has_body && head.expects_continue && head.version >= 11;
+  if (!delivery_check_at_) delivery_check_at_ = now + core_->settings.send_limit;
   auto request = std::make_unique<PendingRequest>(shared_from_this(), parser_.take_head());
   if (!core_->queue.push(std::move(request))) {
     end_now();
@@ -451,6 +495,7 @@ Connection::Outlook Connection::settle(Clock::time_point now) {
   if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_)
     consider(body_progress_ + limits.body_idle_limit);
   if (phase_ == Phase::lingering) consider(linger_until_);
+  if (delivery_check_at_) consider(*delivery_check_at_);
   outlook.deadline = deadline;
   return outlook;
 }
@@ -589,6 +634,7 @@ tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes,
     return tl::unexpected(os_error_text(sent.error()));
   }
   unsent_bytes_ -= std::min(unsent_bytes_, offset);  // a break-off may have zeroed it
+  bytes_sent_ += offset;
   if (offset < bytes.size() && !broken_) {
     unsent_.insert(unsent_.begin(), std::move(bytes));
     unsent_offset_ = offset;

@@ -11,9 +11,10 @@
 // the rest waits here, in order, and the loop sends it when the socket has
 // room. Time limits, all from the server's settings: a head must be complete
 // within the head time limit of its first byte; a due body must not pause
-// longer than the body idle limit; reply bytes must not wait longer than the
-// send limit for the client to take any. A connection past a limit is closed
-// (after the replies it is owed, for the first two).
+// longer than the body idle limit; reply bytes, here or in the system's
+// send queue, must not wait longer than the send limit for the client to
+// take any. A connection past a limit is closed (after the replies it is
+// owed, for the first two).
 //
 // Threads: on_ready(), on_posted(), on_time(), settle() and stop() belong to
 // the loop thread; read_body(), send_continue(), respond() and abandon() to
@@ -96,6 +97,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_some();
   void write_pending(Clock::time_point now);
   bool wants_input() const;
+  void check_delivery(Clock::time_point now);
   void wind_down();  // take no more input; close after the owed replies
   void end_now();
 
@@ -131,6 +133,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point linger_until_{};
   std::size_t lingered_ = 0;
   std::optional<Clock::time_point> output_waiting_since_;
+  // Replies the system took may still wait there for a client that does not
+  // read: looked at once per send limit while the connection serves.
+  std::optional<Clock::time_point> delivery_check_at_;
+  std::optional<std::uint64_t> delivery_taken_;  // at the last look, with bytes queued
 
   std::mutex mutex_;
   std::condition_variable body_changed_;  // for the consumer in read_body()
@@ -142,6 +148,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t unsent_offset_ = 0;   // of the oldest
   std::size_t unsent_bytes_ = 0;    // all of them, less what was sent
   bool sending_ = false;            // one thread sends without the lock
+  std::uint64_t bytes_sent_ = 0;    // handed to the system, in all
   std::string body_ahead_;          // body bytes read, not yet taken
   BodyEnd body_end_ = BodyEnd::done;
   bool continue_sent_ = false;

@@ -26,9 +26,11 @@ constexpr auto kShortageRetry = std::chrono::milliseconds(50);
 // replies of those already open.
 constexpr int kAcceptBurst = 256;
 
-// After this many connections were open at once and all have closed, the
-// memory they used is handed back to the system.
+// After this many connections were open at once and all but an eighth of
+// them have closed, the memory they used is handed back to the system, once
+// no more closed for a moment.
 constexpr std::size_t kReleaseAfterPeak = 256;
+constexpr auto kReleaseDelay = std::chrono::seconds(1);
 
 bool is_passing_shortage(int err) {
   return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
@@ -47,6 +49,7 @@ void ConnectionLoop::stop() {
 int ConnectionLoop::wait_time(Clock::time_point now) const {
   std::optional<Clock::time_point> next = timers_.earliest();
   if (accept_again_at_ && (!next || *accept_again_at_ < *next)) next = accept_again_at_;
+  if (release_at_ && (!next || *release_at_ < *next)) next = release_at_;
   if (!next) return -1;
   if (*next <= now) return 0;
   // Rounded up, so the wait does not end just before the limit.
@@ -97,6 +100,7 @@ void ConnectionLoop::run() {
       slot->second.connection->on_time(now);
       settle(due->key, now);
     }
+    if (release_at_ && now >= *release_at_) release_freed_memory();
     if (accept_again_at_ && now >= *accept_again_at_) {
       accept_again_at_.reset();
       if (auto added = core_->poller.add(listen_fd_, kListenKey, Interest{true, false}); added) {
@@ -171,7 +175,8 @@ void ConnectionLoop::settle(std::uint64_t key, Clock::time_point now) {
   if (outlook.ended) {
     if (slot.registered) core_->poller.remove(slot.connection->fd());
     slots_.erase(found);
-    if (slots_.empty() && peak_connections_ >= kReleaseAfterPeak) release_freed_memory();
+    if (peak_connections_ >= kReleaseAfterPeak && slots_.size() * 8 <= peak_connections_)
+      release_at_ = now + kReleaseDelay;  // once the closing has settled
     return;
   }
   if (outlook.deadline && (!slot.reminder || *outlook.deadline < *slot.reminder)) {
@@ -181,8 +186,9 @@ void ConnectionLoop::settle(std::uint64_t key, Clock::time_point now) {
 }
 
 void ConnectionLoop::release_freed_memory() {
-  peak_connections_ = 0;
-  std::unordered_map<std::uint64_t, Slot>().swap(slots_);
+  release_at_.reset();
+  peak_connections_ = slots_.size();
+  slots_.rehash(0);  // the bucket array shrinks to what is left
   give_back_freed_memory();
 }
 

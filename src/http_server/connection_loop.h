@@ -55,6 +55,7 @@ class ConnectionLoop {
   bool accepting_ = true;
   std::optional<Clock::time_point> accept_again_at_;  // after a passing shortage
   std::size_t peak_connections_ = 0;                  // since memory was last given back
+  std::optional<Clock::time_point> release_at_;       // of freed memory
 };
 
 }  // namespace lumivex::http

@@ -2,9 +2,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
 
 #include <cerrno>
 
@@ -91,6 +96,23 @@ tl::expected<void, int> send_bytes(int fd, const ReplyBytes& bytes, std::size_t&
     offset += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+std::optional<std::size_t> queued_for_peer(int fd) {
+#if defined(__linux__)
+  int queued = 0;
+  if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+  return static_cast<std::size_t>(queued);
+#elif defined(SO_NWRITE)
+  int queued = 0;
+  socklen_t length = sizeof queued;
+  if (::getsockopt(fd, SOL_SOCKET, SO_NWRITE, &queued, &length) != 0 || queued < 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(queued);
+#else
+  (void)fd;
+  return std::nullopt;
+#endif
 }
 
 }  // namespace lumivex::http

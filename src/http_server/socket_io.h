@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include <tl/expected.hpp>
 
@@ -29,5 +30,9 @@ tl::expected<std::size_t, int> receive_some(int fd, InputBuffer& in);
 // Sends bytes[offset..] without blocking, as far as the socket takes them.
 // Advances `offset`.
 tl::expected<void, int> send_bytes(int fd, const ReplyBytes& bytes, std::size_t& offset);
+
+// Bytes sent on a TCP socket that the system still holds because the peer
+// has not taken them yet. Nothing where the system does not tell.
+std::optional<std::size_t> queued_for_peer(int fd);
 
 }  // namespace lumivex::http

@@ -635,12 +635,16 @@ TEST(Server, HoldsManyIdleConnectionsWithoutAThreadEach) {
   TestServer server;
   const std::size_t threads = thread_count();
   std::vector<std::unique_ptr<LoopbackClient>> idle;
-  for (std::size_t i = 0; i < kIdle; ++i) {
-    idle.push_back(std::make_unique<LoopbackClient>(server.port()));
-    ASSERT_TRUE(idle.back()->connected());
+  while (idle.size() < kIdle) {
+    // Batches below the listen backlog, each followed by a ping on a new
+    // connection: it is answered while every earlier connection sits idle.
+    for (int i = 0; i < 100; ++i) {
+      idle.push_back(std::make_unique<LoopbackClient>(server.port()));
+      ASSERT_TRUE(idle.back()->connected());
+    }
+    EXPECT_THAT(exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n"),
+                ::testing::StartsWith("HTTP/1.1 200"));
   }
-  EXPECT_THAT(exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n"),
-              ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_EQ(thread_count(), threads);
   // Each is still served.
   for (std::size_t i = 0; i < kIdle; i += 97) {
