@@ -51,8 +51,7 @@ struct Figures {
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Runs the measurement against `port`, whose serving process is `pid`.
-std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connections,
-                               int pings) {
+std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connections, int pings) {
   Figures f;
   if (!ping_on_new_connection(port)) return std::nullopt;
   std::this_thread::sleep_for(300ms);
@@ -216,9 +215,9 @@ int main(int argc, char** argv) {
                 return first;
               }()
                   .c_str());
-  std::printf("%-15s %10s %9s %9s %9s %8s %8s %8s %13s %10s\n", "server", "accept_ms",
-              "KiB/conn", "ping_p50", "ping_max", "rss_idle", "rss_held", "rss_aft",
-              "threads i/h/a", "back_ms");
+  std::printf("%-15s %10s %9s %9s %9s %8s %8s %8s %13s %10s\n", "server", "accept_ms", "KiB/conn",
+              "ping_p50", "ping_max", "rss_idle", "rss_held", "rss_aft", "threads i/h/a",
+              "back_ms");
 
   TempDir volumes("lumivex-volumes");
   std::optional<Figures> ingest_figures;
@@ -251,10 +250,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_row("nginx", *nginx_figures);
-  std::printf("ratio ingest/nginx: accept %.2f, KiB per connection %.2f, ping p50 %.2f, max %.2f\n",
-              ingest_figures->accept_ms / nginx_figures->accept_ms,
-              ingest_figures->kib_per_connection / std::max(0.01, nginx_figures->kib_per_connection),
-              ingest_figures->ping_p50_ms / nginx_figures->ping_p50_ms,
-              ingest_figures->ping_max_ms / nginx_figures->ping_max_ms);
+  std::printf(
+      "ratio ingest/nginx: accept %.2f, KiB per connection %.2f, ping p50 %.2f, max %.2f\n",
+      ingest_figures->accept_ms / nginx_figures->accept_ms,
+      ingest_figures->kib_per_connection / std::max(0.01, nginx_figures->kib_per_connection),
+      ingest_figures->ping_p50_ms / nginx_figures->ping_p50_ms,
+      ingest_figures->ping_max_ms / nginx_figures->ping_max_ms);
   return 0;
 }

@@ -96,11 +96,7 @@ void Connection::break_off() {
 
 // ---- Loop side ----
 
-void Connection::stop() {
-  phase_ = Phase::ended;
-  std::lock_guard lock(mutex_);
-  break_off();
-}
+void Connection::stop() { end_now(); }
 
 void Connection::end_now() {
   phase_ = Phase::ended;

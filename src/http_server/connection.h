@@ -143,7 +143,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool with_consumer_ = false;            // a request is queued or held, not yet answered
   bool broken_ = false;                   // gone, abandoned or stopping: no more requests
   bool close_after_reply_ = false;
-  bool loop_waiting_ = false;  // the loop waits for the consumer: post on a change
+  bool loop_waiting_ = false;       // the loop waits for the consumer: post on a change
   std::vector<ReplyBytes> unsent_;  // oldest first
   std::size_t unsent_offset_ = 0;   // of the oldest
   std::size_t unsent_bytes_ = 0;    // all of them, less what was sent

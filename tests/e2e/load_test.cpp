@@ -158,8 +158,8 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
     for (bool scan = false; !page_done; scan = !scan) {
       const auto begin = Clock::now();
       const int status = page.call(scan);
-      const long took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin)
-                            .count();
+      const long took =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin).count();
       if (took > page_slowest_us) page_slowest_us = took;
       ++page_calls;
       if (status != 200) ++page_failures;

@@ -601,9 +601,11 @@ TEST(Server, StalledBodiesRunOutTogetherNotOneAfterAnother) {
 
 TEST(Server, ClosesAClientThatTakesNoReplyBytesWithinTheSendLimit) {
   static constexpr std::size_t big = 8 * 1024 * 1024;
-  TestServer server([](Request& request) {
-    return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
-  }, short_limits());
+  TestServer server(
+      [](Request& request) {
+        return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
+      },
+      short_limits());
   LoopbackClient client(server.port());
   client.send("GET /big HTTP/1.1\r\nTE: identity\r\n\r\n");
   ASSERT_TRUE(server.wait_answered(1));
