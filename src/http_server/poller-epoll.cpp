@@ -48,18 +48,19 @@ Poller::~Poller() {
 }
 
 tl::expected<void, int> Poller::add(int fd, std::uint64_t key, Interest interest) {
-  epoll_event event{};
-  event.events = epoll_events(interest);
-  event.data.u64 = key;
-  if (::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return tl::unexpected(errno);
-  return {};
+  return control(EPOLL_CTL_ADD, fd, key, interest);
 }
 
 tl::expected<void, int> Poller::modify(int fd, std::uint64_t key, Interest interest) {
+  return control(EPOLL_CTL_MOD, fd, key, interest);
+}
+
+tl::expected<void, int> Poller::control(int operation, int fd, std::uint64_t key,
+                                        Interest interest) {
   epoll_event event{};
   event.events = epoll_events(interest);
   event.data.u64 = key;
-  if (::epoll_ctl(poll_fd_, EPOLL_CTL_MOD, fd, &event) != 0) return tl::unexpected(errno);
+  if (::epoll_ctl(poll_fd_, operation, fd, &event) != 0) return tl::unexpected(errno);
   return {};
 }
 

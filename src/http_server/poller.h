@@ -50,6 +50,7 @@ class Poller {
 
  private:
   Poller(int poll_fd, int wake_fd) : poll_fd_(poll_fd), wake_fd_(wake_fd) {}
+  tl::expected<void, int> control(int operation, int fd, std::uint64_t key, Interest interest);
 
   int poll_fd_ = -1;
   int wake_fd_ = -1;
