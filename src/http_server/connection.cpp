@@ -24,6 +24,8 @@ constexpr std::uint64_t kDiscardLimit = 256 * 1024;
 // no further request of it is taken.
 constexpr std::size_t kUnsentLimit = 256 * 1024;
 
+constexpr std::size_t kReceiveSize = 16 * 1024;
+
 // Body bytes read ahead of the consumer, at most (one receive may pass it).
 constexpr std::size_t kBodyAheadLimit = 64 * 1024;
 
@@ -201,12 +203,16 @@ void Connection::check_delivery(Clock::time_point now) {
 }
 
 void Connection::read_some() {
-  auto got = receive_some(fd_, in_);
+  // Received into the loop thread's own buffer; a connection keeps only what
+  // is not parsed yet, so one that sends a byte at a time holds a few bytes.
+  thread_local char received[kReceiveSize];
+  auto got = receive_some(fd_, received, sizeof received);
   if (!got) {
     if (!would_block(got.error())) input_ended_ = true;
     return;
   }
   if (*got == 0) input_ended_ = true;
+  in_.append(received, *got);
 }
 
 void Connection::write_pending(Clock::time_point now) {
@@ -325,7 +331,7 @@ bool Connection::step_ready(Clock::time_point now) {
     loop_waiting_ = false;
     with_consumer_ = true;
     close_after_reply_ = last;
-    body_ahead_.clear();
+    std::string().swap(body_ahead_);
     body_end_ = has_body ? BodyEnd::open : BodyEnd::done;
     continue_sent_ = false;
   }
@@ -542,11 +548,16 @@ BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
           request.close_after = true;
           break;
         }
-        out.bytes += body_ahead_;
+        if (out.bytes.empty()) {
+          out.bytes.swap(body_ahead_);
+        } else {
+          out.bytes += body_ahead_;
+        }
         body_ahead_.clear();
       }
       if (body_end_ == BodyEnd::done) {
         request.body_whole = true;
+        std::string().swap(body_ahead_);
         break;
       }
       if (body_end_ == BodyEnd::failed || broken_) {

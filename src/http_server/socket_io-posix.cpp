@@ -24,8 +24,6 @@ constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kNoSignal = 0;  // SO_NOSIGPIPE is set on the socket instead
 #endif
 
-constexpr std::size_t kReceiveSize = 16 * 1024;
-
 }  // namespace
 
 tl::expected<void, int> set_nonblocking(int fd) {
@@ -56,14 +54,10 @@ void prepare_accepted_socket(int fd) {
 #endif
 }
 
-tl::expected<std::size_t, int> receive_some(int fd, InputBuffer& in) {
-  char* space = in.space(kReceiveSize);
+tl::expected<std::size_t, int> receive_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::recv(fd, space, in.space_size(), 0);
-    if (n >= 0) {
-      in.commit(static_cast<std::size_t>(n));
-      return static_cast<std::size_t>(n);
-    }
+    ssize_t n = ::recv(fd, buffer, size, 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return tl::unexpected(errno);
   }
 }

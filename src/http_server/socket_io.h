@@ -9,7 +9,6 @@
 
 #include <tl/expected.hpp>
 
-#include "http_server/input_buffer.h"
 #include "http_server/reply_writer.h"
 
 namespace lumivex::http {
@@ -24,8 +23,9 @@ tl::expected<int, int> accept_connection(int listen_fd);
 // TCP_NODELAY, and no SIGPIPE where the system sets that per socket.
 void prepare_accepted_socket(int fd);
 
-// Receives what is there; 0 at the peer's end, EAGAIN when nothing is.
-tl::expected<std::size_t, int> receive_some(int fd, InputBuffer& in);
+// Receives what is there into `buffer`; 0 at the peer's end, EAGAIN when
+// nothing is.
+tl::expected<std::size_t, int> receive_some(int fd, char* buffer, std::size_t size);
 
 // Sends bytes[offset..] without blocking, as far as the socket takes them.
 // Advances `offset`.

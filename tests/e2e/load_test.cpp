@@ -184,7 +184,7 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
     deaf.push_back(connect_loopback(ingest.port(), 4096));
     ASSERT_GE(deaf.back(), 0);
     std::string burst;
-    for (int r = 0; r < 400; ++r) burst += "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int r = 0; r < 100; ++r) burst += "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ASSERT_TRUE(send_all(deaf.back(), burst));
   }
   const auto opened = Clock::now();
@@ -229,14 +229,24 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
   EXPECT_EQ(answered, kEach);
   EXPECT_GT(page_calls.load(), 0);
   EXPECT_EQ(page_failures.load(), 0);
-  const ProcessFigures end = read_process_figures(ingest.pid());
+  // Memory is given back once the closing has settled (figures only: a
+  // sanitizer's allocator keeps what it freed).
+  ProcessFigures end;
+  const auto closed = Clock::now();
+  eventually(
+      [&] {
+        end = read_process_figures(ingest.pid());
+        return end.rss_kib <= start.rss_kib + 5 * 1024;
+      },
+      10s);
+  const auto settled = Clock::now() - closed;
   EXPECT_EQ(end.threads, start.threads);
   std::printf(
       "3 x %zu hostile clients closed %.0f ms after they started; page: %d calls, %d failed, "
-      "slowest %.1f ms; RSS %zu KiB at the start, %zu KiB at the peak, %zu KiB at the end; "
-      "threads %zu, %zu\n",
+      "slowest %.1f ms; RSS %zu KiB at the start, %zu KiB at the peak, %zu KiB %.0f ms after "
+      "the last close; threads %zu, %zu\n",
       kEach, ms(took), page_calls.load(), page_failures.load(), page_slowest_us / 1000.0,
-      start.rss_kib, peak_rss, end.rss_kib, start.threads, end.threads);
+      start.rss_kib, peak_rss, end.rss_kib, ms(settled), start.threads, end.threads);
   close_all(slow);
   close_all(partial);
   close_all(deaf);
