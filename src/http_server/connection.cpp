@@ -1,15 +1,16 @@
-// Connection threads: head reading, hand-over to the consumer, body reads,
-// ordered replies and keep-alive.
+// Connection steps: head reading, hand-over to the consumer, body look-ahead,
+// ordered replies, keep-alive, time limits and closing.
 #include "http_server/connection.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "base/os_error.h"
-#include "base/thread.h"
 #include "http_server/socket_io.h"
 
 namespace lumivex::http {
@@ -19,20 +20,30 @@ namespace {
 // connection; a longer one closes it after the reply.
 constexpr std::uint64_t kDiscardLimit = 256 * 1024;
 
-constexpr std::size_t kWriterStackSize = 256 * 1024;
-
 // While more reply bytes than this wait for a client that does not read,
-// the reader takes no further request from it.
+// no further request of it is taken.
 constexpr std::size_t kUnsentLimit = 256 * 1024;
 
+constexpr std::size_t kReceiveSize = 16 * 1024;
+
+// Body bytes read ahead of the consumer, at most (one receive may pass it).
+constexpr std::size_t kBodyAheadLimit = 64 * 1024;
+
+// After our side is shut: how long, and how much, the client's remaining
+// bytes are read, so that its reply is not reset away.
+constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+
 constexpr std::string_view kVersionRefusal = "This server only supports HTTP versions 1.0 and 1.1";
+
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
 }  // namespace
 
 class PendingRequest final : public Request {
  public:
-  PendingRequest(std::shared_ptr<Connection> connection, RequestHead head, bool input_lent)
-      : connection_(std::move(connection)), head_(std::move(head)), input_lent_(input_lent) {}
+  PendingRequest(std::shared_ptr<Connection> connection, RequestHead head)
+      : connection_(std::move(connection)), head_(std::move(head)) {}
   ~PendingRequest() override {
     if (!answered_) connection_->abandon();
   }
@@ -43,12 +54,6 @@ class PendingRequest final : public Request {
   BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) override {
     if (body_taken) return BodyRead{};
     body_taken = true;
-    if (!input_lent_) {
-      // An empty body (Content-Length: 0) is still read once: the client
-      // that asked for it gets its one interim 100.
-      connection_->send_continue(*this);
-      return BodyRead{};
-    }
     return connection_->read_body(*this, limit, idle_timeout);
   }
 
@@ -58,15 +63,14 @@ class PendingRequest final : public Request {
   }
 
   const RequestHead& head() const { return head_; }
-  // The consumer has the socket's input: the request has a body.
-  bool input_lent() const { return input_lent_; }
   bool body_taken = false;
-  bool continue_sent = false;
+  bool body_whole = false;     // read_body() reached the body's end
+  bool continue_sent = false;  // the interim 100 went out
+  bool close_after = false;    // the body was not read to its end
 
  private:
   std::shared_ptr<Connection> connection_;
   RequestHead head_;
-  const bool input_lent_;
   bool answered_ = false;
 };
 
@@ -76,126 +80,437 @@ tl::expected<void, std::string> respond_to(std::unique_ptr<Request> request, Rep
   return pending->respond(std::move(reply));
 }
 
-Connection::Connection(int fd, std::shared_ptr<ServerCore> core)
-    : fd_(fd), core_(std::move(core)) {}
+Connection::Connection(int fd, std::uint64_t key, std::shared_ptr<ServerCore> core)
+    : fd_(fd), key_(key), core_(std::move(core)) {}
 
 Connection::~Connection() { ::close(fd_); }
+
+void Connection::post() { core_->post(shared_from_this()); }
 
 void Connection::break_off() {
   broken_ = true;
   unsent_.clear();
   unsent_bytes_ = 0;
+  if (body_end_ == BodyEnd::open) body_end_ = BodyEnd::failed;
   ::shutdown(fd_, SHUT_RDWR);
-  changed_.notify_all();
+  body_changed_.notify_all();
 }
 
-void Connection::stop() {
+// ---- Loop side ----
+
+void Connection::stop() { end_now(); }
+
+void Connection::end_now() {
+  phase_ = Phase::ended;
   std::lock_guard lock(mutex_);
   break_off();
 }
 
-void Connection::abandon() {
+void Connection::wind_down() {
+  in_ = InputBuffer{};
+  head_started_.reset();
+  phase_ = Phase::closing;
   std::lock_guard lock(mutex_);
-  with_consumer_ = false;
-  break_off();
-}
-
-template <class Done>
-bool Connection::wait_until(Done done) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return broken_ || done(); });
-  return !broken_;
-}
-
-void Connection::run() {
-  for (;;) {
-    parser_.reset();
-    if (!read_head()) break;
-    const bool has_body = !parser_.body_done();
-    const bool last = !parser_.head().keep_alive || parser_.head().version == 9;
-
-    // One request per connection with the consumer at a time, and none
-    // while the client leaves many reply bytes unread.
-    if (!wait_until([this] { return !with_consumer_ && unsent_bytes_ <= kUnsentLimit; })) break;
-    {
-      std::lock_guard lock(mutex_);
-      with_consumer_ = true;
-      close_after_reply_ = last;
-    }
-    auto request =
-        std::make_unique<PendingRequest>(shared_from_this(), parser_.take_head(), has_body);
-    if (!core_->queue.push(std::move(request))) break;
-    if (!has_body && !last) continue;  // the input stays here: read on
-
-    bool close = false;
-    if (!wait_until([this] { return !with_consumer_; })) break;
-    {
-      std::lock_guard lock(mutex_);
-      close = close_after_reply_;
-    }
-    if (close) {
-      if (wait_until([this] { return quiet_output(); })) close_gently(fd_);
-      break;
-    }
-    if (!parser_.body_done() && !discard_body()) break;
+  close_after_reply_ = true;
+  if (body_end_ == BodyEnd::open) {
+    body_end_ = BodyEnd::failed;
+    body_changed_.notify_all();
   }
-  finish();
 }
 
-void Connection::finish() {
+bool Connection::wants_input() const {
+  if (input_ended_) return false;
+  switch (phase_) {
+    case Phase::head:
+    case Phase::lingering:
+      return true;
+    case Phase::body:
+      return !body_paused_;
+    default:
+      return false;
+  }
+}
+
+void Connection::on_ready(const ReadyEvent& event, Clock::time_point now) {
+  if (phase_ == Phase::ended) return;
+  if (event.writable || event.hung_up) write_pending(now);
+  if ((event.readable || event.hung_up) && wants_input()) read_some();
+  advance(now);
+}
+
+void Connection::on_posted(Clock::time_point now) {
+  if (phase_ == Phase::ended) return;
+  write_pending(now);
+  advance(now);
+}
+
+void Connection::on_time(Clock::time_point now) {
+  if (phase_ == Phase::ended) return;
+  const ServerSettings& limits = core_->settings;
   {
     std::lock_guard lock(mutex_);
-    // A request still with the consumer is answered (the client may only
-    // have ended its sending side), and a writer sends what it has; the
-    // socket closes when the last of them lets the connection go.
-    if (!with_consumer_ && quiet_output()) ::shutdown(fd_, SHUT_RDWR);
-    broken_ = true;
-    changed_.notify_all();
-  }
-  auto self = shared_from_this();
-  std::lock_guard lock(core_->mutex);
-  core_->live.erase(self);
-  if (core_->live.empty()) core_->all_closed.notify_all();
-}
-
-bool Connection::read_head() {
-  for (;;) {
-    if (!in_.empty()) {
-      HeadStep step = parser_.parse_head(in_.view());
-      in_.consume(step.consumed);
-      if (step.state == HeadState::done) return true;
-      if (step.state == HeadState::refused) {
-        refuse(parser_.refusal_status());
-        return false;
-      }
+    if (output_waiting_since_ && !unsent_.empty() &&
+        now >= *output_waiting_since_ + limits.send_limit) {
+      // The client takes none of its replies: give up on it.
+      phase_ = Phase::ended;
+      break_off();
+      return;
     }
-    auto got = receive_some(fd_, in_);
-    if (!got || *got == 0) return false;
   }
-}
-
-void Connection::refuse(std::uint16_t status) {
-  // Earlier replies on this connection go first.
-  if (!wait_until([this] { return !with_consumer_ && quiet_output(); })) {
+  if (delivery_check_at_ && now >= *delivery_check_at_) {
+    check_delivery(now);
+    if (phase_ == Phase::ended) return;
+  }
+  if (phase_ == Phase::head && head_started_ && now >= *head_started_ + limits.head_time_limit) {
+    wind_down();
+  } else if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_ &&
+             now >= body_progress_ + limits.body_idle_limit) {
+    wind_down();
+  } else if (phase_ == Phase::lingering && now >= linger_until_) {
+    end_now();
     return;
   }
-  Reply reply(status, status == 505 ? std::string(kVersionRefusal) : std::string());
-  ReplyBytes bytes =
-      write_reply(std::move(reply), ReplyContext{11, false, CodingChoice::none, false});
-  std::size_t offset = 0;
-  if (send_bytes(fd_, bytes, offset, true)) close_gently(fd_);
+  advance(now);
 }
 
-bool Connection::discard_body() {
-  BodySink sink;  // keeps nothing
-  for (;;) {
-    BodyStep step = parser_.parse_body(in_.view(), sink);
-    in_.consume(step.consumed);
-    if (step.state == BodyState::done) return true;
-    if (step.state != BodyState::need_more) return false;
-    auto got = receive_some(fd_, in_);
-    if (!got || *got == 0) return false;
+void Connection::check_delivery(Clock::time_point now) {
+  const auto limit = core_->settings.send_limit;
+  std::uint64_t sent;
+  {
+    std::lock_guard lock(mutex_);
+    if (with_consumer_ || !quiet_output()) {
+      // A reply is still to come or still here (it has its own limit).
+      delivery_check_at_ = now + limit;
+      delivery_taken_.reset();
+      return;
+    }
+    sent = bytes_sent_;
   }
+  auto queued = queued_for_peer(fd_);
+  if (!queued || *queued == 0) {
+    delivery_check_at_.reset();
+    delivery_taken_.reset();
+    return;
+  }
+  const std::uint64_t taken = sent - std::min<std::uint64_t>(sent, *queued);
+  if (delivery_taken_ && *delivery_taken_ == taken) {
+    // The client took nothing of its replies for a whole send limit.
+    end_now();
+    return;
+  }
+  delivery_taken_ = taken;
+  delivery_check_at_ = now + limit;
+}
+
+void Connection::read_some() {
+  // Received into the loop thread's own buffer; a connection keeps only what
+  // is not parsed yet, so one that sends a byte at a time holds a few bytes.
+  thread_local char received[kReceiveSize];
+  auto got = receive_some(fd_, received, sizeof received);
+  if (!got) {
+    if (!would_block(got.error())) input_ended_ = true;
+    return;
+  }
+  if (*got == 0) input_ended_ = true;
+  in_.append(received, *got);
+}
+
+void Connection::write_pending(Clock::time_point now) {
+  std::unique_lock lock(mutex_);
+  while (!unsent_.empty() && !sending_ && !broken_) {
+    ReplyBytes bytes = std::move(unsent_.front());
+    unsent_.erase(unsent_.begin());
+    std::size_t offset = std::exchange(unsent_offset_, 0);
+    const std::size_t before = offset;
+    sending_ = true;
+    lock.unlock();
+    auto sent = send_bytes(fd_, bytes, offset);
+    lock.lock();
+    sending_ = false;
+    if (!sent) {
+      phase_ = Phase::ended;
+      break_off();
+      return;
+    }
+    if (offset > before) output_waiting_since_ = now;
+    bytes_sent_ += offset - before;
+    unsent_bytes_ -= std::min(unsent_bytes_, offset - before);
+    if (offset < bytes.size()) {
+      unsent_.insert(unsent_.begin(), std::move(bytes));
+      unsent_offset_ = offset;
+      break;
+    }
+  }
+}
+
+void Connection::advance(Clock::time_point now) {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (broken_) phase_ = Phase::ended;
+    }
+    bool more = false;
+    switch (phase_) {
+      case Phase::head:
+        more = step_head(now);
+        break;
+      case Phase::ready:
+        more = step_ready(now);
+        break;
+      case Phase::body:
+        more = step_body(now);
+        break;
+      case Phase::refusing:
+        more = step_refusing(now);
+        break;
+      case Phase::closing:
+        more = step_closing(now);
+        break;
+      case Phase::lingering:
+        more = step_lingering(now);
+        break;
+      case Phase::ended:
+        return;
+    }
+    if (!more) return;
+  }
+}
+
+bool Connection::step_head(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (close_after_reply_) {
+      // The reply to the request with the consumer (or already sent) ends
+      // the connection: nothing after it is read.
+      phase_ = Phase::closing;
+      return true;
+    }
+  }
+  if (in_.empty()) {
+    if (input_ended_) {
+      wind_down();
+      return true;
+    }
+    in_.release();  // an idle connection holds no buffer
+    return false;
+  }
+  if (!head_started_) head_started_ = now;
+  HeadStep step = parser_.parse_head(in_.view());
+  in_.consume(step.consumed);
+  switch (step.state) {
+    case HeadState::need_more:
+      if (input_ended_) {
+        wind_down();
+        return true;
+      }
+      return false;
+    case HeadState::refused:
+      head_started_.reset();
+      phase_ = Phase::refusing;
+      return true;
+    case HeadState::done:
+      head_started_.reset();
+      phase_ = Phase::ready;
+      return true;
+  }
+  return false;
+}
+
+bool Connection::step_ready(Clock::time_point now) {
+  const RequestHead& head = parser_.head();
+  const bool has_body = !parser_.body_done();
+  const bool last = !head.keep_alive || head.version == 9;
+  {
+    std::lock_guard lock(mutex_);
+    // One request per connection with the consumer at a time, and none
+    // while the client leaves many reply bytes unread.
+    if (with_consumer_ || unsent_bytes_ > kUnsentLimit) {
+      loop_waiting_ = true;
+      return false;
+    }
+    loop_waiting_ = false;
+    with_consumer_ = true;
+    close_after_reply_ = last;
+    std::string().swap(body_ahead_);
+    body_end_ = has_body ? BodyEnd::open : BodyEnd::done;
+    continue_sent_ = false;
+  }
+  body_waits_for_continue_ = has_body && head.expects_continue && head.version >= 11;
+  if (!delivery_check_at_) delivery_check_at_ = now + core_->settings.send_limit;
+  auto request = std::make_unique<PendingRequest>(shared_from_this(), parser_.take_head());
+  if (!core_->queue.push(std::move(request))) {
+    end_now();
+    return false;
+  }
+  if (has_body) {
+    phase_ = Phase::body;
+    body_paused_ = false;
+    dropping_body_ = false;
+    body_progress_ = now;
+    return true;
+  }
+  parser_.reset();
+  phase_ = last ? Phase::closing : Phase::head;
+  return true;
+}
+
+bool Connection::step_body(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!with_consumer_) {
+      if (close_after_reply_) {
+        // Answered, and the reply said close: the rest is not read.
+        phase_ = Phase::closing;
+        return true;
+      }
+      if (!dropping_body_) {
+        dropping_body_ = true;
+        body_paused_ = false;
+        body_progress_ = now;
+        std::string().swap(body_ahead_);
+      }
+    }
+    if (body_waits_for_continue_ && continue_sent_) {
+      body_waits_for_continue_ = false;
+      body_progress_ = now;
+    }
+    if (!dropping_body_) {
+      const bool full = body_ahead_.size() >= kBodyAheadLimit;
+      if (body_paused_ && !full) body_progress_ = now;  // the consumer made room
+      body_paused_ = full;
+      // Told of the 100 and of room in the buffer.
+      loop_waiting_ = full || body_waits_for_continue_;
+      if (full) return false;
+    }
+  }
+  if (in_.empty()) {
+    if (input_ended_) {
+      wind_down();
+      return true;
+    }
+    return false;
+  }
+  std::string piece;
+  BodySink sink{dropping_body_ ? nullptr : &piece, std::numeric_limits<std::size_t>::max()};
+  BodyStep step = parser_.parse_body(in_.view(), sink);
+  in_.consume(step.consumed);
+  if (sink.received > 0) body_progress_ = now;
+  if (step.state == BodyState::failed || step.state == BodyState::over_limit) {
+    wind_down();
+    return true;
+  }
+  const bool done = step.state == BodyState::done;
+  bool close = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (with_consumer_ && !piece.empty()) body_ahead_ += piece;
+    if (done) body_end_ = BodyEnd::done;
+    if (done || !piece.empty()) body_changed_.notify_all();
+    close = close_after_reply_;
+  }
+  if (!done) {
+    if (in_.empty() && input_ended_) {
+      wind_down();
+      return true;
+    }
+    return step.consumed > 0 && !in_.empty();
+  }
+  parser_.reset();
+  phase_ = close ? Phase::closing : Phase::head;
+  return true;
+}
+
+bool Connection::step_refusing(Clock::time_point now) {
+  const std::uint16_t status = parser_.refusal_status();
+  {
+    std::lock_guard lock(mutex_);
+    // Earlier replies on this connection go first.
+    if (with_consumer_ || !quiet_output()) {
+      loop_waiting_ = true;
+      return false;
+    }
+    loop_waiting_ = false;
+    Reply reply(status, status == 505 ? std::string(kVersionRefusal) : std::string());
+    ReplyBytes bytes =
+        write_reply(std::move(reply), ReplyContext{11, false, CodingChoice::none, false});
+    unsent_bytes_ += bytes.size();
+    unsent_.push_back(std::move(bytes));
+    close_after_reply_ = true;
+  }
+  in_ = InputBuffer{};
+  phase_ = Phase::closing;
+  write_pending(now);
+  return true;
+}
+
+bool Connection::step_closing(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (with_consumer_ || !quiet_output()) {
+      loop_waiting_ = true;
+      return false;
+    }
+    loop_waiting_ = false;
+  }
+  ::shutdown(fd_, SHUT_WR);
+  in_ = InputBuffer{};
+  phase_ = Phase::lingering;
+  linger_until_ = now + kLingerTime;
+  lingered_ = 0;
+  return true;
+}
+
+bool Connection::step_lingering(Clock::time_point) {
+  lingered_ += in_.view().size();
+  in_.consume(in_.view().size());
+  if (input_ended_ || lingered_ >= kLingerBytes) {
+    end_now();
+    return false;
+  }
+  return false;
+}
+
+Connection::Outlook Connection::settle(Clock::time_point now) {
+  Outlook outlook;
+  if (phase_ == Phase::ended) {
+    outlook.ended = true;
+    return outlook;
+  }
+  const ServerSettings& limits = core_->settings;
+  std::optional<Clock::time_point> deadline;
+  auto consider = [&](Clock::time_point when) {
+    if (!deadline || when < *deadline) deadline = when;
+  };
+  outlook.interest.read = wants_input();
+  {
+    std::lock_guard lock(mutex_);
+    const bool output_waits = !unsent_.empty();
+    outlook.interest.write = output_waits && !sending_;
+    if (!output_waits) {
+      output_waiting_since_.reset();
+    } else {
+      if (!output_waiting_since_) output_waiting_since_ = now;
+      consider(*output_waiting_since_ + limits.send_limit);
+    }
+  }
+  if (phase_ == Phase::head && head_started_) consider(*head_started_ + limits.head_time_limit);
+  if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_)
+    consider(body_progress_ + limits.body_idle_limit);
+  if (phase_ == Phase::lingering) consider(linger_until_);
+  if (delivery_check_at_) consider(*delivery_check_at_);
+  outlook.deadline = deadline;
+  return outlook;
+}
+
+// ---- Consumer side ----
+
+void Connection::abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    with_consumer_ = false;
+    break_off();
+  }
+  post();
 }
 
 void Connection::send_continue(PendingRequest& request) {
@@ -203,41 +518,74 @@ void Connection::send_continue(PendingRequest& request) {
     return;
   }
   request.continue_sent = true;
+  {
+    std::lock_guard lock(mutex_);
+    continue_sent_ = true;
+  }
   ReplyBytes interim;
   interim.head = kContinueReply;
   (void)send_in_order(std::move(interim), std::nullopt);
+  post();  // the body is due from now on
 }
 
 BodyRead Connection::read_body(PendingRequest& request, std::size_t limit,
                                std::chrono::milliseconds idle) {
+  // An empty body (Content-Length: 0) is still read once: the client that
+  // asked for it gets its one interim 100.
+  send_continue(request);
   BodyRead out;
-  send_continue(request);  // a failure to write it shows in the reads below
-  BodySink sink{&out.bytes, limit};
-  auto give_up = [&](bool too_large) {
-    out.too_large = too_large;
-    out.complete = too_large;
-    std::lock_guard lock(mutex_);
-    close_after_reply_ = true;
-    return out;
-  };
-  for (;;) {
-    BodyStep step = parser_.parse_body(in_.view(), sink);
-    in_.consume(step.consumed);
-    switch (step.state) {
-      case BodyState::done:
-        return out;
-      case BodyState::over_limit:
-        return give_up(true);
-      case BodyState::failed:
-        return give_up(false);
-      case BodyState::need_more:
+  if (!request.head().has_body) return out;
+  bool wake_loop = false;
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!body_ahead_.empty()) {
+        const std::size_t room = limit - out.bytes.size();
+        if (body_ahead_.size() > room) {
+          out.bytes.append(body_ahead_, 0, room);
+          body_ahead_.clear();
+          out.too_large = true;
+          request.close_after = true;
+          break;
+        }
+        if (out.bytes.empty()) {
+          out.bytes.swap(body_ahead_);
+        } else {
+          out.bytes += body_ahead_;
+        }
+        body_ahead_.clear();
+      }
+      if (body_end_ == BodyEnd::done) {
+        request.body_whole = true;
+        std::string().swap(body_ahead_);
         break;
+      }
+      if (body_end_ == BodyEnd::failed || broken_) {
+        out.complete = false;
+        request.close_after = true;
+        break;
+      }
+      wake_loop = wake_loop || loop_waiting_;
+      if (wake_loop) {
+        // The loop may wait for room in the buffer.
+        lock.unlock();
+        post();
+        lock.lock();
+        wake_loop = false;
+      }
+      bool arrived = body_changed_.wait_for(lock, idle, [this] {
+        return !body_ahead_.empty() || body_end_ != BodyEnd::open || broken_;
+      });
+      if (!arrived) {
+        out.complete = false;
+        request.close_after = true;
+        break;
+      }
     }
-    auto readable = wait_readable(fd_, idle);
-    if (!readable || !*readable) return give_up(false);
-    auto got = receive_some(fd_, in_);
-    if (!got || *got == 0) return give_up(false);
+    wake_loop = loop_waiting_;
   }
+  if (wake_loop) post();
+  return out;
 }
 
 tl::expected<void, std::string> Connection::respond(PendingRequest& request, Reply reply) {
@@ -245,13 +593,13 @@ tl::expected<void, std::string> Connection::respond(PendingRequest& request, Rep
   bool keep;
   {
     std::lock_guard lock(mutex_);
-    keep = !close_after_reply_;
+    keep = !close_after_reply_ && !request.close_after;
   }
-  if (keep && request.input_lent() && !parser_.body_done()) {
+  if (keep && head.has_body && !request.body_whole) {
     // A client waiting for 100 may never send its body; a long body is not
-    // worth reading only to drop it.
-    auto left = parser_.body_bytes_left();
-    if ((head.expects_continue && !request.continue_sent) || !left || *left > kDiscardLimit) {
+    // worth reading only to drop it; the end of a chunked one is unknown.
+    if ((head.expects_continue && !request.continue_sent) || head.chunked_body ||
+        head.content_length > kDiscardLimit) {
       keep = false;
     }
   }
@@ -263,73 +611,46 @@ tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes,
                                                           std::optional<Answer> answer) {
   std::unique_lock lock(mutex_);
   if (answer) {
-    // The request is answered as of now: the reader may queue the next one
-    // while these bytes go out, since only this thread sends and it sends
-    // them first.
+    // The request is answered as of now: the loop may queue the next one
+    // while these bytes go out, since they are ahead of its reply.
     if (!answer->keep) close_after_reply_ = true;
     with_consumer_ = false;
   } else if (broken_ && !with_consumer_) {
     return tl::unexpected(std::string("connection closed"));
   }
+  bool wake_loop = answer && (loop_waiting_ || close_after_reply_);
   // Counted from now on, so a reply too large for the socket holds the
-  // reader back just as one left to the writer does.
+  // next request back just as one left waiting does.
   unsent_bytes_ += bytes.size();
-  if (!unsent_.empty() || writer_running_) {
+  if (!unsent_.empty() || sending_) {
     unsent_.push_back(std::move(bytes));
-    changed_.notify_all();
+    lock.unlock();
+    post();
     return {};
   }
-  // Nothing is ahead of these bytes and only this thread starts a writer,
-  // so they can be sent without the lock.
   sending_ = true;
-  if (answer) changed_.notify_all();
   lock.unlock();
   std::size_t offset = 0;
-  auto sent = send_bytes(fd_, bytes, offset, false);
+  auto sent = send_bytes(fd_, bytes, offset);
   lock.lock();
   sending_ = false;
   if (!sent) {
     break_off();
+    lock.unlock();
+    post();
     return tl::unexpected(os_error_text(sent.error()));
   }
   unsent_bytes_ -= std::min(unsent_bytes_, offset);  // a break-off may have zeroed it
-  changed_.notify_all();
-  if (offset == bytes.size()) return {};
-  unsent_.push_back(std::move(bytes));
-  unsent_offset_ = offset;
-  writer_running_ = true;
-  auto writer = spawn_thread({"http-writer", kWriterStackSize},
-                             [self = shared_from_this()] { self->write_queued(); });
-  if (!writer) {
-    writer_running_ = false;
-    break_off();
-    return tl::unexpected("failed to spawn thread: " + os_error_text(writer.error()));
+  bytes_sent_ += offset;
+  if (offset < bytes.size() && !broken_) {
+    unsent_.insert(unsent_.begin(), std::move(bytes));
+    unsent_offset_ = offset;
+    wake_loop = true;
   }
-  writer->detach();
+  wake_loop = wake_loop || loop_waiting_;
+  lock.unlock();
+  if (wake_loop) post();
   return {};
-}
-
-void Connection::write_queued() {
-  std::unique_lock lock(mutex_);
-  while (!unsent_.empty()) {
-    ReplyBytes bytes = std::move(unsent_.front());
-    unsent_.pop_front();
-    std::size_t offset = std::exchange(unsent_offset_, 0);
-    lock.unlock();
-    const std::size_t left = bytes.size() - offset;
-    auto sent = send_bytes(fd_, bytes, offset, true);
-    lock.lock();
-    if (!sent) {
-      break_off();
-      break;
-    }
-    unsent_bytes_ -= std::min(unsent_bytes_, left);
-    changed_.notify_all();
-  }
-  writer_running_ = false;
-  // The reader has ended meanwhile: the last reply is out, end the socket.
-  if (broken_ && !with_consumer_) ::shutdown(fd_, SHUT_RDWR);
-  changed_.notify_all();
 }
 
 }  // namespace lumivex::http

@@ -1,64 +1,69 @@
-// One accepted connection and the thread that reads it.
+// One accepted connection, driven by the server's loop thread.
 //
-// The reader thread parses request heads and queues each request. A request
-// without a body leaves the socket's input with the reader, which goes on
-// to the next head at once; one with a body lends the input (socket reads,
-// buffer and parser) to the consumer, which reads the body on its own
-// thread, and the reader waits for the answer before it drops an unread
-// rest or closes. A connection has at most one request with the consumer.
+// The loop owns the socket's input: it reads request heads, queues each
+// request once its head is complete (one request per connection with the
+// consumer at a time), and reads a request's body ahead into a bounded
+// buffer from which the consumer's read_body() takes it. After the answer,
+// an unread body is dropped (or the connection closed when it is long or may
+// never come) and the next head is read.
 //
 // Replies are sent by the consumer as far as the socket takes them at once;
-// what is left goes to a writer thread started for that connection, and
-// later replies queue behind it in order. So a slow reader never holds the
-// consumer.
+// the rest waits here, in order, and the loop sends it when the socket has
+// room. Time limits, all from the server's settings: a head must be complete
+// within the head time limit of its first byte; a due body must not pause
+// longer than the body idle limit; reply bytes, here or in the system's
+// send queue, must not wait longer than the send limit for the client to
+// take any. A connection past a limit is closed (after the replies it is
+// owed, for the first two).
+//
+// Threads: on_ready(), on_posted(), on_time(), settle() and stop() belong to
+// the loop thread; read_body(), send_continue(), respond() and abandon() to
+// the consumer, for the request it holds. They meet under one mutex.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
+#include <string>
+#include <vector>
 
 #include "http_server/input_buffer.h"
+#include "http_server/poller.h"
 #include "http_server/reply_writer.h"
 #include "http_server/request_parser.h"
-#include "http_server/request_queue.h"
 #include "http_server/server.h"
+#include "http_server/server_core.h"
 
 namespace lumivex::http {
-
-class Connection;
-
-// What the server and its connection threads share; it lives as long as
-// the last of them.
-struct ServerCore {
-  RequestQueue queue;
-  std::mutex mutex;
-  std::condition_variable all_closed;                    // a connection or reader thread ended
-  std::unordered_set<std::shared_ptr<Connection>> live;  // accepted, not yet ended
-  bool stopping = false;
-  // Reader threads stay a while after their connection ended and take the
-  // next accepted one, so a burst of new connections waits on no thread start.
-  std::size_t reader_threads = 0;  // serving or idle
-  std::size_t idle_readers = 0;
-  std::deque<std::shared_ptr<Connection>> waiting;  // accepted, for an idle reader
-  std::condition_variable work;
-};
 
 class PendingRequest;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(int fd, std::shared_ptr<ServerCore> core);
+  Connection(int fd, std::uint64_t key, std::shared_ptr<ServerCore> core);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // The reader thread's body; it leaves the server's live set at the end.
-  void run();
-  // The server is going away: wake the threads and end the socket.
+  int fd() const { return fd_; }
+  std::uint64_t key() const { return key_; }
+
+  // Loop side. Each step does what it can without waiting.
+  void on_ready(const ReadyEvent& event, Clock::time_point now);
+  void on_posted(Clock::time_point now);  // the consumer changed something
+  void on_time(Clock::time_point now);    // a time limit may have passed
+  // The server is going away: no more requests or replies.
   void stop();
+
+  // What the loop does with the connection after a step.
+  struct Outlook {
+    bool ended = false;
+    Interest interest;
+    std::optional<Clock::time_point> deadline;
+  };
+  Outlook settle(Clock::time_point now);
 
   // Consumer side, for the request it holds.
   BodyRead read_body(PendingRequest& request, std::size_t limit, std::chrono::milliseconds idle);
@@ -70,11 +75,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void abandon();
 
  private:
-  bool read_head();  // false: the connection ends
-  bool discard_body();
-  void refuse(std::uint16_t status);
-  void finish();
-  void break_off();  // with mutex_ held
+  enum class Phase {
+    head,       // reading a request head
+    ready,      // a head is complete; waiting for the consumer to be free of us
+    body,       // reading the body of the request with the consumer (or dropping it)
+    refusing,   // a refused head; its reply goes after those owed
+    closing,    // no more input taken; closing once the owed replies are out
+    lingering,  // our side is shut; reading what the client still sends, briefly
+    ended,
+  };
+  enum class BodyEnd { open, done, failed };
+
+  // Loop side.
+  void advance(Clock::time_point now);
+  bool step_head(Clock::time_point now);
+  bool step_ready(Clock::time_point now);
+  bool step_body(Clock::time_point now);
+  bool step_refusing(Clock::time_point now);
+  bool step_closing(Clock::time_point now);
+  bool step_lingering(Clock::time_point now);
+  void read_some();
+  void write_pending(Clock::time_point now);
+  bool wants_input() const;
+  void check_delivery(Clock::time_point now);
+  void wind_down();  // take no more input; close after the owed replies
+  void end_now();
+
+  // With mutex_ held.
+  bool quiet_output() const { return !sending_ && unsent_.empty(); }
+  void break_off();
 
   // For the reply that answers the consumer's request: whether the
   // connection stays open after it.
@@ -85,28 +114,44 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // replies; an error when the client has gone. With `answer`, the request
   // counts as answered before the bytes leave.
   tl::expected<void, std::string> send_in_order(ReplyBytes bytes, std::optional<Answer> answer);
-  // With mutex_ held: no reply bytes are being sent or wait to be.
-  bool quiet_output() const { return !sending_ && unsent_.empty() && !writer_running_; }
-  void write_queued();  // the writer thread's body
-  // Reader side: waits until `done` holds or the connection broke.
-  template <class Done>
-  bool wait_until(Done done);
+  void post();
 
   const int fd_;
-  std::shared_ptr<ServerCore> core_;
+  const std::uint64_t key_;
+  const std::shared_ptr<ServerCore> core_;
+
+  // The loop's alone (the consumer never touches the socket's input).
+  Phase phase_ = Phase::head;
   InputBuffer in_;
   RequestParser parser_;
+  bool input_ended_ = false;  // end of stream or a receive error
+  std::optional<Clock::time_point> head_started_;
+  bool body_waits_for_continue_ = false;  // no body is due before the 100
+  bool body_paused_ = false;              // the look-ahead buffer is full
+  bool dropping_body_ = false;            // its request was answered
+  Clock::time_point body_progress_{};
+  Clock::time_point linger_until_{};
+  std::size_t lingered_ = 0;
+  std::optional<Clock::time_point> output_waiting_since_;
+  // Replies the system took may still wait there for a client that does not
+  // read: looked at once per send limit while the connection serves.
+  std::optional<Clock::time_point> delivery_check_at_;
+  std::optional<std::uint64_t> delivery_taken_;  // at the last look, with bytes queued
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool with_consumer_ = false;  // a request is queued or held, not yet answered
-  bool broken_ = false;         // gone, abandoned or stopping: no more requests
+  std::condition_variable body_changed_;  // for the consumer in read_body()
+  bool with_consumer_ = false;            // a request is queued or held, not yet answered
+  bool broken_ = false;                   // gone, abandoned or stopping: no more requests
   bool close_after_reply_ = false;
-  std::deque<ReplyBytes> unsent_;  // for the writer thread, oldest first
-  std::size_t unsent_offset_ = 0;  // of the oldest
-  std::size_t unsent_bytes_ = 0;   // all of them, less what was sent
-  bool writer_running_ = false;
-  bool sending_ = false;  // the consumer sends without the lock
+  bool loop_waiting_ = false;       // the loop waits for the consumer: post on a change
+  std::vector<ReplyBytes> unsent_;  // oldest first
+  std::size_t unsent_offset_ = 0;   // of the oldest
+  std::size_t unsent_bytes_ = 0;    // all of them, less what was sent
+  bool sending_ = false;            // one thread sends without the lock
+  std::uint64_t bytes_sent_ = 0;    // handed to the system, in all
+  std::string body_ahead_;          // body bytes read, not yet taken
+  BodyEnd body_end_ = BodyEnd::done;
+  bool continue_sent_ = false;
 };
 
 // Server::respond(): `request` must be one that this layer queued.

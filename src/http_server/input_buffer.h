@@ -34,6 +34,22 @@ class InputBuffer {
   std::size_t space_size() const { return data_.size() - end_; }
   void commit(std::size_t n) { end_ += n; }
 
+  // Keeps a copy of `n` bytes at the end, growing by what they need.
+  void append(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    std::memcpy(space(n), bytes, n);
+    commit(n);
+  }
+
+  // Gives the memory back while nothing is held, so an idle connection
+  // costs no buffer.
+  void release() {
+    if (begin_ == end_) {
+      std::vector<char>().swap(data_);
+      begin_ = end_ = 0;
+    }
+  }
+
  private:
   std::vector<char> data_;
   std::size_t begin_ = 0;

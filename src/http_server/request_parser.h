@@ -1,5 +1,5 @@
 // Incremental HTTP/1.x request reader over bytes, without sockets: the
-// connection threads feed it what they receive, and the fuzz target feeds
+// server's loop thread feeds it what it receives, and the fuzz target feeds
 // it arbitrary bytes. One parser per connection, used by one thread at a
 // time; reset() before each request.
 //

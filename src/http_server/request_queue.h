@@ -1,6 +1,6 @@
-// The FIFO of parsed requests between the connection threads (producers)
-// and the one consumer thread. Internally locked; any thread may push, one
-// thread pops. The consumer takes everything queued in one go under the
+// The FIFO of parsed requests between the server's loop thread (the
+// producer) and the one consumer thread. Internally locked; any thread may
+// push, one thread pops. The consumer takes everything queued in one go under the
 // lock and then serves that batch without it, so producers rarely meet the
 // consumer on the lock; a producer wakes the consumer only when it is
 // waiting on an empty queue, and outside the lock.

@@ -1,12 +1,14 @@
 // HTTP/1.1 server: the companion's stand-in for an HTTP server library.
 //
-// Threads: Server::start() runs one accepting thread and one reader thread per
-// connection; readers parse request heads (Boost.Beast) and push requests onto
-// one FIFO queue. next_request() and respond() are called by one consumer
-// thread only (the companion thread), so handlers run one at a time in queue
-// order. A request is queued only once its head is complete, so a client that
-// stalls holds nothing but its own reader. respond() sends what the socket
-// takes at once; the rest goes to a writer thread of that connection.
+// Threads: Server::start() runs one event-loop thread that accepts
+// connections and reads every one of them; it parses request heads (Boost.
+// Beast) and pushes requests onto one FIFO queue. next_request() and
+// respond() are called by one consumer thread only (the companion thread), so
+// handlers run one at a time in queue order. A request is queued only once
+// its head is complete, so a client that stalls holds nothing but its own
+// buffers. respond() sends what the socket takes at once; the loop sends the
+// rest as the client takes it. An idle connection costs a little memory and
+// no thread.
 //
 // What the layer does by itself: Server and Date fields ahead of the
 // consumer's own; Content-Length framing, or chunked for HTTP/1.1 bodies of
@@ -17,8 +19,9 @@
 // than 100 fields; 417 and close for an Expect other than 100-continue; one
 // interim 100 when the body of an Expect: 100-continue request is first read;
 // keep-alive, with an unread body dropped (or the connection closed after
-// the reply when that body is long or may never come). HTTP/0.9 request
-// lines are served with the bare body, then the connection closes.
+// the reply when that body is long or may never come); the time limits of
+// ServerSettings. HTTP/0.9 request lines are served with the bare body, then
+// the connection closes.
 #pragma once
 
 #include <chrono>
@@ -56,10 +59,11 @@ class Request {
   virtual const std::vector<HeaderField>& fields() const = 0;
   // Reads the body to its end, keeping at most `limit` bytes. On first use,
   // answers "Expect: 100-continue" with one interim 100 (a failure to write
-  // it is ignored). Gives up when no data arrives for `idle_timeout`. A body
-  // longer than `limit` is read no further (too_large); after that, or after
-  // a failure, the connection is closed once the reply is sent. A second
-  // call gives an empty body.
+  // it is ignored). Gives up when no data arrives for `idle_timeout`, or when
+  // the server's body idle limit passes first. A body longer than `limit` is
+  // read no further (too_large); after that, or after a failure, the
+  // connection is closed once the reply is sent. A second call gives an
+  // empty body.
   virtual BodyRead read_body(std::size_t limit, std::chrono::milliseconds idle_timeout) = 0;
 };
 
@@ -86,6 +90,21 @@ class Reply {
   std::string body_;
 };
 
+// Time limits on clients, so that one that stalls is closed instead of held
+// for good. A connection that sends nothing has no limit (keep-alive).
+struct ServerSettings {
+  // From the first byte of a request head to its end; past it the
+  // connection is closed (after the replies it is owed).
+  std::chrono::milliseconds head_time_limit{std::chrono::seconds(30)};
+  // Longest pause in a body that is due (after the head, or after the 100);
+  // past it the body counts as failed, the consumer's read gives what came,
+  // and the connection closes after the reply.
+  std::chrono::milliseconds body_idle_limit{std::chrono::seconds(10)};
+  // Longest time that reply bytes wait without the client taking any; past
+  // it the connection is closed.
+  std::chrono::milliseconds send_limit{std::chrono::seconds(30)};
+};
+
 struct Listener {
   int fd = -1;             // a listening TCP socket, owned by whoever holds it
   std::uint16_t port = 0;  // the local port read back from the socket
@@ -99,11 +118,10 @@ tl::expected<Listener, std::string> listen_ipv4(std::string_view address, std::u
 
 class Server {
  public:
-  // Takes over the listening socket and starts the accepting thread. A
-  // failure to start that thread is the unrecoverable stop
-  // "failed to spawn thread: ...".
-  static std::unique_ptr<Server> start(Listener listener);
-  // Stops accepting, closes every connection and waits for their threads.
+  // Takes over the listening socket and starts the loop thread. A failure to
+  // start that thread is the unrecoverable stop "failed to spawn thread: ...".
+  static std::unique_ptr<Server> start(Listener listener, ServerSettings settings = {});
+  // Stops accepting, closes every connection and waits for the loop thread.
   virtual ~Server() = default;
 
   // Blocks until a request is queued. Gives an error once accepting has
@@ -114,7 +132,7 @@ class Server {
 
   // Sends the reply to `request` (its fields after Server and Date, then the
   // framing field). Writes what the socket takes at once and leaves the rest
-  // to the connection's own thread, so a slow reader never holds the caller.
+  // to the loop thread, so a slow reader never holds the caller.
   // Gives an error when it could not be written (the client has gone).
   virtual tl::expected<void, std::string> respond(std::unique_ptr<Request> request,
                                                   Reply reply) = 0;

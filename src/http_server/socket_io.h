@@ -1,45 +1,38 @@
-// Socket steps of the server's threads and the consumer: accepting, the
-// accepting thread's wake-up pipe, receiving into an InputBuffer, sending reply bytes without
-// SIGPIPE, waiting with a time limit, and closing so that a reply is not lost to a reset. Errors
-// are errno values. Any thread, one socket per caller at a time.
+// Socket steps of the server's loop thread and the consumer: accepting
+// without blocking, receiving into an InputBuffer, and sending reply bytes
+// without SIGPIPE. Errors are errno values. Any thread, one socket per
+// caller at a time.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
-#include <string_view>
+#include <optional>
 
 #include <tl/expected.hpp>
 
-#include "http_server/input_buffer.h"
 #include "http_server/reply_writer.h"
 
 namespace lumivex::http {
 
-// Accepts one connection (close-on-exec); the errno value on failure.
-tl::expected<int, int> accept_connection(int listen_fd);
+// Makes `fd` non-blocking.
+tl::expected<void, int> set_nonblocking(int fd);
 
-// A close-on-exec pipe: ends[0] to read, ends[1] to write.
-tl::expected<void, int> make_wake_pipe(int ends[2]);
+// Accepts one connection (close-on-exec, non-blocking); the errno value on
+// failure (EAGAIN when none is waiting).
+tl::expected<int, int> accept_connection(int listen_fd);
 
 // TCP_NODELAY, and no SIGPIPE where the system sets that per socket.
 void prepare_accepted_socket(int fd);
 
-// Receives what is there (blocking until something is); 0 at the peer's end.
-tl::expected<std::size_t, int> receive_some(int fd, InputBuffer& in);
+// Receives what is there into `buffer`; 0 at the peer's end, EAGAIN when
+// nothing is.
+tl::expected<std::size_t, int> receive_some(int fd, char* buffer, std::size_t size);
 
-// Waits until `fd` is readable; false when `timeout` passed first.
-tl::expected<bool, int> wait_readable(int fd, std::chrono::milliseconds timeout);
-
-// Sends bytes[offset..]; with `block` false stops when the socket is full.
+// Sends bytes[offset..] without blocking, as far as the socket takes them.
 // Advances `offset`.
-tl::expected<void, int> send_bytes(int fd, const ReplyBytes& bytes, std::size_t& offset,
-                                   bool block);
+tl::expected<void, int> send_bytes(int fd, const ReplyBytes& bytes, std::size_t& offset);
 
-// Sends a short text, once, without blocking; the result is ignored.
-void send_text_now(int fd, std::string_view text);
-
-// Ends our side, reads what the client still sends for a short while so its
-// reply is not reset away, then shuts the socket.
-void close_gently(int fd);
+// Bytes sent on a TCP socket that the system still holds because the peer
+// has not taken them yet. Nothing where the system does not tell.
+std::optional<std::size_t> queued_for_peer(int fd);
 
 }  // namespace lumivex::http

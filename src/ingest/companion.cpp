@@ -20,7 +20,7 @@ void run_ingest_companion(const CompanionSettings& settings) {
     return;
   }
   const std::uint16_t port = listener->port;
-  std::unique_ptr<http::Server> server = http::Server::start(*listener);
+  std::unique_ptr<http::Server> server = http::Server::start(*listener, settings.http);
   if (!server) return;
   if (auto written = write_line_whole(stdout, listening_line(port)); !written)
     unrecoverable_stop(

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "https_client/time_limits.h"
+#include "http_server/server.h"
 #include "ingest/build_settings.h"
 
 namespace lumivex::ingest {
@@ -25,6 +26,8 @@ struct CompanionSettings {
   std::uint16_t port = INGEST_PORT;  // 0: any free port (harness only)
   std::string volumes_dir = std::string(VOLUMES_DIR);
   DropboxSettings dropbox;
+  // The HTTP layer's time limits on slow clients.
+  http::ServerSettings http;
 };
 
 }  // namespace lumivex::ingest

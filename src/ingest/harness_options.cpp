@@ -40,11 +40,15 @@ tl::expected<std::chrono::milliseconds, std::string> parse_milliseconds(std::str
   return std::chrono::milliseconds(value);
 }
 
-// Where each time-limit option goes.
-std::chrono::milliseconds* time_limit_of(std::string_view name, https::TimeLimits& limits) {
-  if (name == "--dropbox-connect-timeout-ms") return &limits.connect;
-  if (name == "--dropbox-send-timeout-ms") return &limits.send;
-  if (name == "--dropbox-read-timeout-ms") return &limits.read;
+// Where each time-limit option goes: the Dropbox calls' limits and the HTTP
+// layer's limits on slow clients.
+std::chrono::milliseconds* time_limit_of(std::string_view name, CompanionSettings& settings) {
+  if (name == "--dropbox-connect-timeout-ms") return &settings.dropbox.limits.connect;
+  if (name == "--dropbox-send-timeout-ms") return &settings.dropbox.limits.send;
+  if (name == "--dropbox-read-timeout-ms") return &settings.dropbox.limits.read;
+  if (name == "--head-limit-ms") return &settings.http.head_time_limit;
+  if (name == "--body-idle-limit-ms") return &settings.http.body_idle_limit;
+  if (name == "--send-limit-ms") return &settings.http.send_limit;
   return nullptr;
 }
 
@@ -59,7 +63,7 @@ tl::expected<HarnessOptions, std::string> parse_harness_options(
       options.help = true;
       continue;
     }
-    std::chrono::milliseconds* limit = time_limit_of(name, options.settings.dropbox.limits);
+    std::chrono::milliseconds* limit = time_limit_of(name, options.settings);
     if (name != "--port" && name != "--volumes-dir" && name != "--dropbox-url" &&
         name != "--dropbox-ca" && limit == nullptr)
       return tl::unexpected(fmt::format("unknown option \"{}\"", name));

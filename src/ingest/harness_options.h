@@ -8,6 +8,9 @@
 //   --dropbox-read-timeout-ms N
 //                          time limits of each Dropbox call (milliseconds,
 //                          at least 1), so fault tests take seconds
+//   --head-limit-ms N      time limits of the HTTP layer on slow clients, in
+//   --body-idle-limit-ms N   milliseconds (1 or more), so tests of stalled
+//   --send-limit-ms N        clients take seconds
 //   --help
 // Pure; called on the harness's main thread.
 #pragma once
@@ -30,7 +33,9 @@ struct HarnessOptions {
 inline constexpr std::string_view HARNESS_USAGE =
     "usage: lumivex-ingest [--port N] [--volumes-dir DIR] [--dropbox-url https://HOST:PORT]\n"
     "                      [--dropbox-ca FILE] [--dropbox-connect-timeout-ms N]\n"
-    "                      [--dropbox-send-timeout-ms N] [--dropbox-read-timeout-ms N] [--help]\n"
+    "                      [--dropbox-send-timeout-ms N] [--dropbox-read-timeout-ms N]\n"
+    "                      [--head-limit-ms N] [--body-idle-limit-ms N] [--send-limit-ms N]\n"
+    "                      [--help]\n"
     "Runs the ingest companion in the foreground on 127.0.0.1 (port 0: any free port).\n";
 
 // `args` without the program name. The error says what is wrong.

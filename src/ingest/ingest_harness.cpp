@@ -1,7 +1,9 @@
 // lumivex-ingest: the ingest companion alone, in the foreground, on the main
-// thread, with developer options (see harness_options.h).
+// thread, with developer options (see harness_options.h). It raises its own
+// descriptor limit to the hard limit.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,13 @@ void prepare_process() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Load tests and benchmarks hold thousands of connections: the harness
+  // may use every descriptor its hard limit allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
 }
 
 }  // namespace

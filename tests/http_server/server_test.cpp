@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -508,6 +509,150 @@ TEST(Server, NextRequestGivesTheAcceptFailure) {
 TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ping_while_out_of_descriptors(), ::testing::ExitedWithCode(0), "");
+}
+
+// Limits short enough that a stalled client is closed within a test's time.
+ServerSettings short_limits() {
+  ServerSettings settings;
+  settings.head_time_limit = 300ms;
+  settings.body_idle_limit = 300ms;
+  settings.send_limit = 300ms;
+  return settings;
+}
+
+TEST(Server, ClosesAHeadNotCompleteWithinTheHeadTimeLimit) {
+  TestServer server(nullptr, short_limits());
+  LoopbackClient silent(server.port());  // sends nothing: no limit applies
+  LoopbackClient dribbling(server.port());
+  const std::string head = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  // One byte every 50 ms: the head would take two seconds.
+  while (sent < head.size() && dribbling.send(head.substr(sent, 1)) && dribbling.quiet_for(50ms))
+    ++sent;
+  EXPECT_LT(sent, head.size());
+  EXPECT_TRUE(dribbling.closed_by_peer());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_TRUE(server.seen().empty());
+
+  EXPECT_TRUE(silent.quiet_for(10ms));
+  silent.send("GET /still-open HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(silent.read_reply());
+}
+
+TEST(Server, AnswersWhatCameBeforeAStalledHeadThenCloses) {
+  TestServer server([](Request& request) { return Reply(200, std::string(request.target())); },
+                    short_limits());
+  LoopbackClient client(server.port());
+  client.send("GET /first HTTP/1.1\r\n\r\nGET /second HTTP/1.1\r\nHo");
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "/first");
+  EXPECT_TRUE(client.closed_by_peer());
+  EXPECT_EQ(server.seen().size(), 1u);
+}
+
+// Reads the body with an idle time far beyond the server's body idle limit.
+Reply patient_body_echo(Request& request) {
+  if (request.target().rfind("/read", 0) != 0) return Reply(200, "unread");
+  BodyRead read = request.read_body(64, 20s);
+  return Reply(200, read.bytes + (read.complete ? "" : " incomplete"));
+}
+
+TEST(Server, TheBodyIdleLimitEndsAStalledBodyBeforeTheConsumersOwnTime) {
+  TestServer server(patient_body_echo, short_limits());
+  LoopbackClient client(server.port());
+  client.send("POST /read HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  auto reply = client.read_reply();  // within 3 s, not the reader's 20 s
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "abc incomplete");
+  EXPECT_THAT(*reply, HasSubstr("Connection: close"));
+  EXPECT_TRUE(client.closed_by_peer());
+}
+
+TEST(Server, ClosesAfterTheReplyWhenAnUnreadBodyStalls) {
+  TestServer server(patient_body_echo, short_limits());
+  LoopbackClient client(server.port());
+  client.send("POST /skip HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "unread");
+  EXPECT_TRUE(client.closed_by_peer());
+}
+
+TEST(Server, StalledBodiesRunOutTogetherNotOneAfterAnother) {
+  TestServer server(patient_body_echo, short_limits());
+  constexpr int kClients = 20;  // one after another: 20 x 300 ms
+  std::vector<std::unique_ptr<LoopbackClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<LoopbackClient>(server.port()));
+    clients.back()->send("POST /read HTTP/1.1\r\nContent-Length: 10\r\n\r\nab");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& client : clients) {
+    auto reply = client->read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(testing::body_of(*reply), "ab incomplete");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_THAT(exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n"),
+              ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST(Server, ClosesAClientThatTakesNoReplyBytesWithinTheSendLimit) {
+  static constexpr std::size_t big = 8 * 1024 * 1024;
+  TestServer server(
+      [](Request& request) {
+        return Reply(200, request.target() == "/big" ? std::string(big, 'x') : "small");
+      },
+      short_limits());
+  LoopbackClient client(server.port());
+  client.send("GET /big HTTP/1.1\r\nTE: identity\r\n\r\n");
+  ASSERT_TRUE(server.wait_answered(1));
+  std::this_thread::sleep_for(1s);  // well past the send limit, nothing read
+  std::string all = client.read_all();
+  EXPECT_GT(all.size(), 0u);
+  EXPECT_LT(all.size(), big);
+  EXPECT_THAT(exchange(server.port(), "GET /small HTTP/1.1\r\n\r\n"),
+              ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+TEST(Server, HoldsManyIdleConnectionsWithoutAThreadEach) {
+  constexpr std::size_t kIdle = 1000;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t needed = 2 * kIdle + 64;
+  if (limit.rlim_cur < needed) {
+    limit.rlim_cur = needed;
+    if (limit.rlim_max < needed) limit.rlim_max = needed;  // as root
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0) << "descriptor limit below " << needed;
+  }
+  TestServer server;
+  const std::size_t threads = thread_count();
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  while (idle.size() < kIdle) {
+    // Batches below the listen backlog, each followed by a ping on a new
+    // connection: it is answered while every earlier connection sits idle.
+    for (int i = 0; i < 100; ++i) {
+      idle.push_back(std::make_unique<LoopbackClient>(server.port()));
+      ASSERT_TRUE(idle.back()->connected());
+    }
+    EXPECT_THAT(exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n"),
+                ::testing::StartsWith("HTTP/1.1 200"));
+  }
+  EXPECT_EQ(thread_count(), threads);
+  // Each is still served.
+  for (std::size_t i = 0; i < kIdle; i += 97) {
+    idle[i]->send("GET /late HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(idle[i]->read_reply());
+  }
 }
 
 TEST(ListenIpv4, BindsAnyFreePortAndReportsTakenOnes) {

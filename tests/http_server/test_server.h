@@ -27,10 +27,11 @@ class TestServer {
   static constexpr std::string_view kStopTarget = "/stop-the-test-consumer";
   using Handler = std::function<Reply(Request&)>;
 
-  explicit TestServer(Handler handler = nullptr) : handler_(std::move(handler)) {
+  explicit TestServer(Handler handler = nullptr, ServerSettings settings = {})
+      : handler_(std::move(handler)) {
     auto listener = listen_ipv4("127.0.0.1", 0, 128);
     port_ = listener->port;
-    server_ = Server::start(*listener);
+    server_ = Server::start(*listener, settings);
     consumer_ = std::thread([this] { consume(); });
   }
 

@@ -19,6 +19,9 @@ TEST(HarnessOptions, DefaultsAreTheBuildSettings) {
   EXPECT_EQ(options->settings.dropbox.limits.connect, std::chrono::seconds(30));
   EXPECT_EQ(options->settings.dropbox.limits.send, https::TimeLimits().send);
   EXPECT_EQ(options->settings.dropbox.limits.read, https::TimeLimits().read);
+  EXPECT_EQ(options->settings.http.head_time_limit, std::chrono::seconds(30));
+  EXPECT_EQ(options->settings.http.body_idle_limit, std::chrono::seconds(10));
+  EXPECT_EQ(options->settings.http.send_limit, std::chrono::seconds(30));
   EXPECT_FALSE(options->help);
 }
 
@@ -32,6 +35,12 @@ TEST(HarnessOptions, AcceptedOptions) {
   EXPECT_EQ(options->settings.dropbox.api_base, "https://127.0.0.1:8443");
   EXPECT_EQ(options->settings.dropbox.ca_file, "/tmp/ca.pem");
   EXPECT_EQ(parse_harness_options(Args{"--port", "65535"})->settings.port, 65535);
+  auto limits = parse_harness_options(
+      Args{"--head-limit-ms", "1500", "--body-idle-limit-ms", "1", "--send-limit-ms", "250"});
+  ASSERT_TRUE(limits) << limits.error();
+  EXPECT_EQ(limits->settings.http.head_time_limit, std::chrono::milliseconds(1500));
+  EXPECT_EQ(limits->settings.http.body_idle_limit, std::chrono::milliseconds(1));
+  EXPECT_EQ(limits->settings.http.send_limit, std::chrono::milliseconds(250));
   EXPECT_TRUE(parse_harness_options(Args{"--help"})->help);
 }
 
@@ -74,6 +83,11 @@ TEST(HarnessOptions, RefusedOptions) {
       {"--dropbox-read-timeout-ms", "5000000000"},
       {"--dropbox-read-timeout-ms", "10s"},
       {"--dropbox-timeout-ms", "10"},
+      {"--head-limit-ms"},
+      {"--head-limit-ms", "0"},
+      {"--body-idle-limit-ms", "-5"},
+      {"--send-limit-ms", "1s"},
+      {"--send-limit-ms", "4294967296"},
   };
   for (const auto& args : refused) {
     auto options = parse_harness_options(args);
