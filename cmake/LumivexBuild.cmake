@@ -20,6 +20,19 @@ if(LUMIVEX_SANITIZE)
   endif()
 endif()
 
+if(LUMIVEX_TSAN)
+  if(LUMIVEX_SANITIZE)
+    message(FATAL_ERROR "LUMIVEX_TSAN and LUMIVEX_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # As with the other sanitizers, g++ 12 reports false maybe-uninitialized
+    # warnings inside Boost.Beast under the instrumentation.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
+
 if(LUMIVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "LUMIVEX_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++-14)")

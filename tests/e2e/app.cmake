@@ -1,6 +1,8 @@
 # End-to-end tests of the application: lumivex and lumivex-shell-harness
-# under a private Xvfb display, pages from a local test server.
-if(TARGET lumivex)
+# under a private Xvfb display, pages from a local test server. Left out of
+# ThreadSanitizer builds: GTK, GLib and WebKit are not instrumented, so the
+# sanitizer cannot see their synchronisation.
+if(TARGET lumivex AND NOT LUMIVEX_TSAN)
   pkg_check_modules(LUMIVEX_X11_TEST REQUIRED IMPORTED_TARGET x11 xtst)
 
   add_executable(lumivex-shell-harness app_harness_main.cpp
