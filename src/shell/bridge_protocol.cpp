@@ -38,9 +38,11 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   function reportLater(error) {
     setTimeout(function () { throw error; });
   }
-  // Runs [[number, value], ...] from native code in order; a handler that
-  // throws is reported without stopping the others.
-  function runCallbacks(batch) {
+  var parse = JSON.parse;
+  // Runs the calls of a JSON text [[number, value], ...] from native code in
+  // order; a handler that throws is reported without stopping the others.
+  function runCallbacks(text) {
+    var batch = parse(text);
     for (var i = 0; i < batch.length; ++i) {
       var fn = callbacks.get(batch[i][0]);
       if (fn === undefined) continue;

@@ -34,10 +34,12 @@ std::string page_call_script(const std::vector<PageCall>& calls) {
   nlohmann::json batch = nlohmann::json::array();
   for (const auto& call : calls)
     batch.push_back(nlohmann::json::array({call.callback, call.value}));
-  // JSON is a JavaScript expression; ill-formed UTF-8 is replaced, not sent.
-  std::string text = batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The batch goes as JSON text in a string literal, parsed in the page: the
+  // engine parses JSON text several times faster than the same values
+  // written as script. Ill-formed UTF-8 is replaced, not sent.
+  nlohmann::json text = batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "(function (b) { var i = window.__LUMIVEX_INTERNALS__; if (i) i.runCallbacks(b); })(" +
-         text + ");";
+         text.dump() + ");";
 }
 
 }  // namespace lumivex::shell

@@ -43,8 +43,8 @@ class PageCallQueue {
 };
 
 // The script that runs `calls` in a page through the bridge script's
-// runCallbacks(): numbers that the document did not register are ignored
-// there, so a call meant for an earlier document never reaches a later one.
+// runCallbacks(), which takes them as JSON text: numbers that the document did not register are
+// ignored there, so a call meant for an earlier document never reaches a later one.
 std::string page_call_script(const std::vector<PageCall>& calls);
 
 }  // namespace lumivex::shell

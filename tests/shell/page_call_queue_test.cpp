@@ -57,15 +57,19 @@ TEST(PageCallQueue, CallsFromManyThreadsAskForOneFlush) {
   EXPECT_EQ(batches[0].calls.size(), 4000u);
 }
 
-TEST(PageCallQueue, ScriptRunsTheBatchThroughTheBridge) {
+TEST(PageCallQueue, ScriptHandsTheBatchToTheBridgeAsJsonText) {
   EXPECT_EQ(page_call_script({{7, {{"event", "e"}, {"id", 1}, {"payload", nullptr}}}, {9, "x"}}),
             "(function (b) { var i = window.__LUMIVEX_INTERNALS__; if (i) i.runCallbacks(b); })("
-            R"([[7,{"event":"e","id":1,"payload":null}],[9,"x"]]);)");
-  // Large numbers stay exact; a text that ends the script cannot be built
-  // from a JSON string.
+            R"("[[7,{\"event\":\"e\",\"id\":1,\"payload\":null}],[9,\"x\"]]");)");
+  // The text is one string literal whatever the values hold; large numbers
+  // stay exact.
   std::string script = page_call_script({{9007199254740991u, "</script>\"); alert(1); (\""}});
-  EXPECT_NE(script.find(R"([[9007199254740991,"</script>\"); alert(1); (\""]])"), std::string::npos)
-      << script;
+  std::string literal = script.substr(script.find(")(") + 2);
+  literal.resize(literal.size() - 2);  // ");"
+  auto text = nlohmann::json::parse(literal);
+  ASSERT_TRUE(text.is_string());
+  EXPECT_EQ(nlohmann::json::parse(text.get<std::string>()),
+            nlohmann::json::parse(R"([[9007199254740991,"</script>\"); alert(1); (\""]])"));
   // Ill-formed UTF-8 is replaced rather than sent.
   script = page_call_script({{1, std::string("a\xff")}});
   EXPECT_NE(script.find("a\xef\xbf\xbd"), std::string::npos) << script;

@@ -26,11 +26,12 @@ void EventBus::emit_to(std::string_view target, std::string_view event,
 
 void EventBus::drop_page(const std::string& webview) { listeners_.drop_page(webview); }
 
-void EventBus::deliver(const std::vector<Listener>& listeners, const nlohmann::json& payload) {
+void EventBus::deliver(const std::vector<const Listener*>& listeners,
+                       const nlohmann::json& payload) {
   if (!callbacks_) return;
-  for (const auto& listener : listeners) {
-    callbacks_->call(listener.registrant, listener.handler,
-                     {{"event", listener.event}, {"id", listener.id}, {"payload", payload}});
+  for (const Listener* listener : listeners) {
+    callbacks_->call(listener->registrant, listener->handler,
+                     {{"event", listener->event}, {"id", listener->id}, {"payload", payload}});
   }
 }
 

@@ -26,19 +26,20 @@ void ListenerTable::drop_page(const std::string& webview) {
                 [&](const Listener& listener) { return listener.registrant.webview == webview; });
 }
 
-std::vector<Listener> ListenerTable::of(std::string_view event) const {
-  std::vector<Listener> found;
+std::vector<const Listener*> ListenerTable::of(std::string_view event) const {
+  std::vector<const Listener*> found;
   for (const auto& listener : listeners_) {
-    if (listener.event == event) found.push_back(listener);
+    if (listener.event == event) found.push_back(&listener);
   }
   return found;
 }
 
-std::vector<Listener> ListenerTable::of(std::string_view event, std::string_view target) const {
-  std::vector<Listener> found;
+std::vector<const Listener*> ListenerTable::of(std::string_view event,
+                                               std::string_view target) const {
+  std::vector<const Listener*> found;
   for (const auto& listener : listeners_) {
     if (listener.event == event && (!listener.target || *listener.target == target)) {
-      found.push_back(listener);
+      found.push_back(&listener);
     }
   }
   return found;

@@ -31,10 +31,11 @@ class ListenerTable {
   bool remove(const std::string& webview, std::string_view event, std::uint64_t id);
   // Drops every listener that web view `webview` registered.
   void drop_page(const std::string& webview);
-  // The listeners of `event`, in listening order.
-  std::vector<Listener> of(std::string_view event) const;
+  // The listeners of `event`, in listening order; valid until the table
+  // next changes.
+  std::vector<const Listener*> of(std::string_view event) const;
   // Those of them whose target is none or `target`.
-  std::vector<Listener> of(std::string_view event, std::string_view target) const;
+  std::vector<const Listener*> of(std::string_view event, std::string_view target) const;
 
  private:
   std::vector<Listener> listeners_;  // ascending ids: listening order

@@ -46,15 +46,15 @@ TEST(AppPlugin, RegistersAndRemovesApplicationListeners) {
   EXPECT_EQ(call(*plugin, "register_listener", {{"event", "app:open"}, {"handler", 7}}), "ok:1");
   EXPECT_EQ(call(*plugin, "register_listener", {{"event", "app:open"}, {"handler", 8}}), "ok:2");
   ASSERT_EQ(listeners->of("app:open").size(), 2u);
-  EXPECT_EQ(listeners->of("app:open")[0].handler, 7u);
-  EXPECT_EQ(listeners->of("app:open")[0].registrant.webview, "main");
+  EXPECT_EQ(listeners->of("app:open")[0]->handler, 7u);
+  EXPECT_EQ(listeners->of("app:open")[0]->registrant.webview, "main");
   EXPECT_EQ(call(*plugin, "remove_listener", {{"event", "app:open"}, {"channelId", 1}}), "ok:null");
   // Removing it again, or an id of another event, changes nothing.
   EXPECT_EQ(call(*plugin, "remove_listener", {{"event", "app:open"}, {"channelId", 1}}), "ok:null");
   EXPECT_EQ(call(*plugin, "remove_listener", {{"event", "app:other"}, {"channelId", 2}}),
             "ok:null");
   ASSERT_EQ(listeners->of("app:open").size(), 1u);
-  EXPECT_EQ(listeners->of("app:open")[0].id, 2u);
+  EXPECT_EQ(listeners->of("app:open")[0]->id, 2u);
   // The page's document went.
   listeners->drop_page("main");
   EXPECT_TRUE(listeners->of("app:open").empty());
