@@ -141,11 +141,13 @@ struct Completion {
   Clock::time_point at;
 };
 
-void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+// The completion of an evaluation (`Finish` is the engine's finish function
+// of the call that was made): its result as text.
+template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
+void on_completed(GObject* view, GAsyncResult* result, gpointer data) {
   auto* completion = static_cast<Completion*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value = Finish(WEBKIT_WEB_VIEW(view), result, &error);
   completion->at = Clock::now();
   if (value != nullptr) {
     char* text = jsc_value_to_string(value);
@@ -159,23 +161,8 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   completion->done = true;
 }
 
-void on_called(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* completion = static_cast<Completion*>(data);
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  completion->at = Clock::now();
-  if (value != nullptr) {
-    char* text = jsc_value_to_string(value);
-    completion->text = text != nullptr ? text : "";
-    g_free(text);
-    g_object_unref(value);
-  } else {
-    completion->text = std::string("error: ") + (error != nullptr ? error->message : "?");
-    g_clear_error(&error);
-  }
-  completion->done = true;
-}
+constexpr auto on_evaluated = on_completed<webkit_web_view_evaluate_javascript_finish>;
+constexpr auto on_called = on_completed<webkit_web_view_call_async_javascript_function_finish>;
 
 std::string evaluate(WebKitWebView* view, const std::string& script) {
   Completion completion;

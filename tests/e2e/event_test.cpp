@@ -14,6 +14,7 @@
 
 #include "e2e/app_fixture.h"
 #include "e2e/app_page_server.h"
+#include "e2e/app_page_support.h"
 #include "e2e/app_process.h"
 #include "e2e/app_x11.h"
 
@@ -27,17 +28,12 @@ using namespace std::chrono_literals;
 
 constexpr auto kPageTimeout = 20s;
 
-// Every page reports through report(); listen() registers a page function
-// as a listener; settle() resolves once every handler call made before it
-// has run (calls into a page run in the order they were made).
+// Beside the report script: outcome() gives a call's outcome as text,
+// listen() registers a page function as a listener, and settle() resolves
+// once every handler call made before it has run (calls into a page run in
+// the order they were made).
 constexpr const char* kPageHelpers = R"JS(
 <script>
-function report(key, value) {
-  return fetch("/report", {method: "POST", body: key + "=" + value});
-}
-function invoke(identifier, args) {
-  return window.__LUMIVEX_INTERNALS__.invoke(identifier, args);
-}
 function outcome(promise) {
   return promise.then(function (value) { return "ok:" + JSON.stringify(value); },
                       function (error) { return "err:" + error; });
@@ -60,8 +56,8 @@ function settle() {
 )JS";
 
 std::string page(const std::string& body) {
-  return std::string("<!doctype html><html><head>") + kPageHelpers + "</head><body>" + body +
-         "</body></html>";
+  return std::string("<!doctype html><html><head>") + PAGE_REPORT_SCRIPT + kPageHelpers +
+         "</head><body>" + body + "</body></html>";
 }
 
 // The X side of the test: moving, resizing and focusing a top-level window
@@ -134,13 +130,7 @@ class EventTest : public ::testing::Test {
   }
 
   void close_and_expect_status_zero(GuiProcess& app) {
-    X11Client x11(env_.display().name());
-    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
-    ASSERT_EQ(windows.size(), 1u);
-    x11.request_close(windows[0]);
-    auto status = app.wait_for_exit(20s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
+    test::close_and_expect_status_zero(env_.display().name(), app);
   }
 
   AppEnvironment env_;
