@@ -26,7 +26,7 @@ std::string desktop_theme(GtkSettings* settings) {
 // What one window's events need: its record, the coalescer of its geometry
 // events, the pending timer and what was last told.
 struct WindowEventWatch {
-  WindowRecord* record = nullptr;
+  WindowRecord* record = nullptr;  // null once the window is destroyed
   WindowEventCoalescer coalescer;
   guint timer = 0;
   GtkSettings* settings = nullptr;
@@ -42,6 +42,7 @@ struct WindowEventWatch {
   }
 
   void emit(const char* name, const nlohmann::json& payload) const {
+    if (record == nullptr) return;
     const auto& events = record->platform->app->events;
     if (events) events->emit_to(record->label, name, payload);
   }
@@ -61,6 +62,7 @@ WindowGeometry geometry_of(GtkWindow* window) {
 gboolean on_flush_timer(gpointer data) {
   auto* watch = static_cast<WindowEventWatch*>(data);
   watch->timer = 0;
+  if (watch->record == nullptr) return G_SOURCE_REMOVE;
   for (const auto& event : watch->coalescer.flush(geometry_of(watch->record->window))) {
     watch->emit(event.name.c_str(), event.payload);
   }
@@ -98,6 +100,15 @@ void on_theme_changed(GObject*, GParamSpec*, gpointer data) {
   watch->emit("window:theme-changed", theme);
 }
 
+// The window record goes on "destroy"; the watch itself only when the
+// window object is freed, which may be later.
+void on_destroyed(GtkWidget*, gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  if (watch->timer != 0) g_source_remove(watch->timer);
+  watch->timer = 0;
+  watch->record = nullptr;
+}
+
 }  // namespace
 
 namespace gtk_backend {
@@ -112,6 +123,7 @@ void watch_window_events(WindowRecord& record) {
   // with it).
   g_object_set_data_full(G_OBJECT(record.window), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<WindowEventWatch*>(data); });
+  g_signal_connect(record.window, "destroy", G_CALLBACK(on_destroyed), watch);
   g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), watch);
   g_signal_connect(record.window, "notify::is-active", G_CALLBACK(on_active_changed), watch);
   g_signal_connect(record.window, "notify::scale-factor", G_CALLBACK(on_scale_changed), watch);
