@@ -289,10 +289,16 @@ Promise.all(["window:resized", "window:moved", "window:focus", "window:blur"].ma
   EXPECT_EQ(server_.reports("window:moved").back(), R"({"x":340,"y":150})");
   EXPECT_EQ(server_.reports("window:resized").size(), 1u) << "moves made resize events";
 
+  // Focused first, so that taking the focus away is a change whatever the
+  // window had before.
+  x.focus(window.id);
   x.focus_nothing();
   EXPECT_EQ(report("window:blur"), "null");
+  std::size_t focused = server_.reports("window:focus").size();
   x.focus(window.id);
-  EXPECT_EQ(report("window:focus"), "null");
+  EXPECT_TRUE(
+      poll_until([&] { return server_.reports("window:focus").size() > focused; }, kPageTimeout));
+  EXPECT_EQ(server_.reports("window:focus").back(), "null");
   close_and_expect_status_zero(*app);
 }
 
