@@ -2,8 +2,9 @@
 // with the shell harness and pages from a local test server: events between
 // listeners of the page, emit_to targeting, unlisten and refused names; the
 // application's listeners; the shell's window events after the window is
-// resized, moved and focused from the X side; and callbacks of a page that
-// reloaded, which must never reach the new document.
+// resized, moved and focused from the X side and after the desktop's theme
+// setting changed; and callbacks of a page that reloaded, which must never
+// reach the new document.
 #include <sys/wait.h>
 
 #include <string>
@@ -89,8 +90,65 @@ class X11Control {
     XSync(display_, False);
   }
 
+  // Publishes the desktop's theme name ("Net/ThemeName") as the desktop's
+  // settings manager does (the XSETTINGS protocol): the first call makes
+  // this client the manager and announces it on the root window.
+  void set_theme_name(const std::string& name) {
+    Window root = DefaultRootWindow(display_);
+    Atom settings = XInternAtom(display_, "_XSETTINGS_SETTINGS", False);
+    if (manager_ == 0) {
+      Atom selection = XInternAtom(display_, "_XSETTINGS_S0", False);
+      manager_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+      XSetSelectionOwner(display_, selection, manager_, CurrentTime);
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = root;
+      event.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = CurrentTime;
+      event.xclient.data.l[1] = static_cast<long>(selection);
+      event.xclient.data.l[2] = static_cast<long>(manager_);
+      XSendEvent(display_, root, False, StructureNotifyMask, &event);
+    }
+    std::vector<unsigned char> data = xsettings_data(name);
+    XChangeProperty(display_, manager_, settings, settings, 8, PropModeReplace, data.data(),
+                    static_cast<int>(data.size()));
+    XSync(display_, False);
+  }
+
  private:
+  // One string setting in the XSETTINGS wire form, in this host's byte order.
+  std::vector<unsigned char> xsettings_data(const std::string& theme) {
+    std::vector<unsigned char> data;
+    auto card32 = [&](std::uint32_t value) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+      data.insert(data.end(), bytes, bytes + 4);
+    };
+    auto padded = [&](const std::string& text) {
+      data.insert(data.end(), text.begin(), text.end());
+      while (data.size() % 4 != 0) data.push_back(0);
+    };
+    const std::string key = "Net/ThemeName";
+    std::uint16_t one = 1;
+    data.push_back(*reinterpret_cast<const unsigned char*>(&one) == 1 ? LSBFirst : MSBFirst);
+    data.insert(data.end(), 3, 0);
+    card32(++serial_);
+    card32(1);          // settings
+    data.push_back(1);  // a string
+    data.push_back(0);
+    auto key_length = static_cast<std::uint16_t>(key.size());
+    const auto* length_bytes = reinterpret_cast<const unsigned char*>(&key_length);
+    data.insert(data.end(), length_bytes, length_bytes + 2);
+    padded(key);
+    card32(serial_);  // last changed
+    card32(static_cast<std::uint32_t>(theme.size()));
+    padded(theme);
+    return data;
+  }
+
   ::Display* display_;
+  Window manager_ = 0;
+  std::uint32_t serial_ = 0;
 };
 
 class EventTest : public ::testing::Test {
@@ -299,6 +357,25 @@ Promise.all(["window:resized", "window:moved", "window:focus", "window:blur"].ma
   EXPECT_TRUE(
       poll_until([&] { return server_.reports("window:focus").size() > focused; }, kPageTimeout));
   EXPECT_EQ(server_.reports("window:focus").back(), "null");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(EventTest, ThemeEventFollowsTheDesktopsThemeSetting) {
+  server_.add_page("/theme.html", page(R"(<script>
+listen("window:theme-changed", undefined, function (value) {
+  report("theme", JSON.stringify(value.payload));
+}).then(function () { report("ready", "yes"); });
+</script>)"));
+  auto app = start("/theme.html");
+  ASSERT_EQ(report("ready"), "yes");
+  X11Control x(env_.display().name());
+  x.set_theme_name("Adwaita-dark");
+  EXPECT_TRUE(reported("theme", R"("dark")"));
+  // Another dark theme is no change; a light one is.
+  x.set_theme_name("HighContrast-dark");
+  x.set_theme_name("Adwaita");
+  EXPECT_TRUE(reported("theme", R"("light")"));
+  EXPECT_EQ(server_.reports("theme"), (std::vector<std::string>{R"("dark")", R"("light")"}));
   close_and_expect_status_zero(*app);
 }
 
