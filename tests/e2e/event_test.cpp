@@ -264,17 +264,24 @@ Promise.all(Object.keys(calls).map(function (key) {
   report("app-remove-again", await outcome(
       invoke("plugin:app|remove_listener", {event: "app:thing", channelId: id})));
 });
-var frame = document.createElement("iframe");
-frame.src = "/frame.html";
-document.body.appendChild(frame);
+["/frame.html?same", ")" + server_.foreign_url("/frame.html?foreign") +
+                                          R"("]
+    .forEach(function (address) {
+      var frame = document.createElement("iframe");
+      frame.src = address;
+      document.body.appendChild(frame);
+    });
 </script>)"));
+  // A foreign frame reports through its parent: its own origin's reports
+  // would go to the same server under another host name anyway.
   server_.add_page("/frame.html", page(R"(<script>
+var outcome;
 try {
-  window.__LUMIVEX_INTERNALS__.callback(function () {});
-  report("frame-callback", "registered");
+  outcome = typeof window.__LUMIVEX_INTERNALS__.callback(function () {});
 } catch (error) {
-  report("frame-callback", String(error));
+  outcome = String(error);
 }
+report("frame-callback-" + location.search.slice(1), outcome);
 </script>)"));
   auto app = start("/refusals.html");
   const std::string rule =
@@ -309,7 +316,10 @@ try {
   EXPECT_EQ(report("app-ids"), "true");
   EXPECT_EQ(report("app-remove"), "ok:null");
   EXPECT_EQ(report("app-remove-again"), "ok:null");
-  EXPECT_EQ(report("frame-callback"), "Error: callbacks can be registered in the main frame only");
+  EXPECT_EQ(report("frame-callback-same"), "number");
+  EXPECT_EQ(report("frame-callback-foreign"),
+            "Error: callbacks can be registered in the main frame and in frames of its origin "
+            "only");
   close_and_expect_status_zero(*app);
 }
 
@@ -357,6 +367,47 @@ Promise.all(["window:resized", "window:moved", "window:focus", "window:blur"].ma
   EXPECT_TRUE(
       poll_until([&] { return server_.reports("window:focus").size() > focused; }, kPageTimeout));
   EXPECT_EQ(server_.reports("window:focus").back(), "null");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(EventTest, AFrameOfTheProductsOriginListensUntilItsDocumentGoes) {
+  server_.add_page("/framed.html", page(R"(<script>
+var step = 0;
+window.addEventListener("message", async function (message) {
+  if (message.data === "listening" && step === 0) {
+    step = 1;
+    await invoke("plugin:event|emit", {event: "to-frame", payload: 1});
+    await settle();
+    document.querySelector("iframe").contentWindow.location.href = "/second.html";
+  } else if (message.data === "second" && step === 1) {
+    step = 2;
+    await invoke("plugin:event|emit", {event: "to-frame", payload: 2});
+    await settle();
+    report("done", "yes");
+  }
+});
+</script>
+<iframe src="/first.html"></iframe>)"));
+  server_.add_page("/first.html", page(R"(<script>
+// Held from the start: a document that has gone no longer reaches `top`.
+var main = top;
+listen("to-frame", undefined, function (value) {
+  main.report("first-frame", JSON.stringify(value.payload));
+}).then(function () { parent.postMessage("listening", "*"); });
+</script>)"));
+  server_.add_page("/second.html", page(R"(<script>
+// Held from the start: a document that has gone no longer reaches `top`.
+var main = top;
+listen("to-frame", undefined, function (value) {
+  main.report("second-frame", JSON.stringify(value.payload));
+}).then(function () { parent.postMessage("second", "*"); });
+</script>)"));
+  auto app = start("/framed.html");
+  EXPECT_EQ(report("done"), "yes");
+  // The first document's handler was called before its frame moved on, and
+  // never after; the second's for what came after it listened.
+  EXPECT_EQ(server_.reports("first-frame"), std::vector<std::string>{"1"});
+  EXPECT_EQ(server_.reports("second-frame"), std::vector<std::string>{"2"});
   close_and_expect_status_zero(*app);
 }
 

@@ -11,7 +11,8 @@
 
 namespace lumivex::shell::platform {
 
-// Calls run in the main frame of the registrant's web view. Registers an
+// Calls run in the main frame of the registrant's web view (frames of its
+// origin register their callbacks there, see BRIDGE_SCRIPT). Registers an
 // AppState::page_replaced observer that drops the calls still queued for a
 // page whose document went.
 std::shared_ptr<PageCallbacks> make_page_callbacks(AppState& state);
