@@ -388,20 +388,21 @@ window.addEventListener("message", async function (message) {
 });
 </script>
 <iframe src="/first.html"></iframe>)"));
-  server_.add_page("/first.html", page(R"(<script>
+  // A frame document that listens, reports what it hears as `name` and then
+  // tells its parent `ready`.
+  auto frame_page = [](const std::string& name, const std::string& ready) {
+    return page(R"(<script>
 // Held from the start: a document that has gone no longer reaches `top`.
 var main = top;
 listen("to-frame", undefined, function (value) {
-  main.report("first-frame", JSON.stringify(value.payload));
-}).then(function () { parent.postMessage("listening", "*"); });
-</script>)"));
-  server_.add_page("/second.html", page(R"(<script>
-// Held from the start: a document that has gone no longer reaches `top`.
-var main = top;
-listen("to-frame", undefined, function (value) {
-  main.report("second-frame", JSON.stringify(value.payload));
-}).then(function () { parent.postMessage("second", "*"); });
-</script>)"));
+  main.report(")" +
+                name + R"(", JSON.stringify(value.payload));
+}).then(function () { parent.postMessage(")" +
+                ready + R"(", "*"); });
+</script>)");
+  };
+  server_.add_page("/first.html", frame_page("first-frame", "listening"));
+  server_.add_page("/second.html", frame_page("second-frame", "second"));
   auto app = start("/framed.html");
   EXPECT_EQ(report("done"), "yes");
   // The first document's handler was called before its frame moved on, and
