@@ -391,14 +391,13 @@ window.addEventListener("message", async function (message) {
   // A frame document that listens, reports what it hears as `name` and then
   // tells its parent `ready`.
   auto frame_page = [](const std::string& name, const std::string& ready) {
-    return page(R"(<script>
+    return page("<script>var reportAs = '" + name + "', ready = '" + ready + "';</script>" +
+                R"(<script>
 // Held from the start: a document that has gone no longer reaches `top`.
 var main = top;
 listen("to-frame", undefined, function (value) {
-  main.report(")" +
-                name + R"(", JSON.stringify(value.payload));
-}).then(function () { parent.postMessage(")" +
-                ready + R"(", "*"); });
+  main.report(reportAs, JSON.stringify(value.payload));
+}).then(function () { parent.postMessage(ready, "*"); });
 </script>)");
   };
   server_.add_page("/first.html", frame_page("first-frame", "listening"));
