@@ -8,6 +8,7 @@
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/plugins/builtin_plugins.h"
+#include "shell/plugins/event_bus.h"
 
 namespace lumivex::shell {
 namespace {
@@ -76,6 +77,16 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
                   state->context.configuration.identifier, built_bundle_type()};
   services.windows = platform::make_window_service(*state);
   services.webviews = platform::make_webview_service(*state, developer_tools_);
+  // What pages register goes when their document goes.
+  services.callbacks = platform::make_page_callbacks(*state);
+  services.events = std::make_shared<EventBus>(services.callbacks);
+  services.app_listeners = std::make_shared<ListenerTable>();
+  state->events = services.events;
+  state->page_replaced.push_back(
+      [events = services.events, listeners = services.app_listeners](const std::string& webview) {
+        events->drop_page(webview);
+        listeners->drop_page(webview);
+      });
   for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {
       return tl::unexpected(Error{std::move(added.error())});

@@ -40,6 +40,12 @@ WindowRecord* window_of(WebKitWebView* webview);
 GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
                          GtkAccelGroup* accelerators);
 
+// Emits the window's own events ("window:resized", "window:moved",
+// "window:focus", "window:blur", "window:scale-changed",
+// "window:theme-changed") to the listeners of its label, for as long as the
+// window lives.
+void watch_window_events(WindowRecord& record);
+
 // Serves the page-to-native bridge's scheme for every web view of `context`.
 void register_bridge_scheme(PlatformState& platform, WebKitWebContext* context);
 

@@ -20,6 +20,7 @@
 
 #include "e2e/app_fixture.h"
 #include "e2e/app_page_server.h"
+#include "e2e/app_page_support.h"
 #include "e2e/app_process.h"
 #include "e2e/app_x11.h"
 #include "product/version.h"
@@ -30,30 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPageTimeout = 20s;
-
-// Every page reports through this.
-constexpr const char* kReportScript = R"JS(
-<script>
-function report(key, value) {
-  return fetch("/report", {method: "POST", body: key + "=" + value});
-}
-function invoke(identifier, args) {
-  return window.__LUMIVEX_INTERNALS__.invoke(identifier, args);
-}
-function reportCall(key, identifier, args) {
-  return invoke(identifier, args).then(
-      function (value) { return report(key, "ok:" + JSON.stringify(value)); },
-      function (error) { return report(key, "err:" + error); });
-}
-// A request to the bridge made without the bridge's script.
-function reportFetch(key, identifier, init) {
-  return fetch("lumivex-ipc://localhost/call:" + encodeURIComponent(identifier), init)
-      .then(function (response) { return response.json(); })
-      .then(function (value) { return report(key, value); },
-            function () { return report(key, "failed"); });
-}
-</script>
-)JS";
 
 // Calls a granted command, the shell's open command and a command without
 // the plug-in prefix, reporting each outcome under the page's query text;
@@ -80,7 +57,7 @@ fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle",
 </script>)JS";
 
 std::string page(const std::string& body) {
-  return std::string("<!doctype html><html><head>") + kReportScript + "</head><body>" + body +
+  return std::string("<!doctype html><html><head>") + PAGE_REPORT_SCRIPT + "</head><body>" + body +
          "</body></html>";
 }
 
@@ -130,13 +107,7 @@ class AppPageTest : public ::testing::Test {
   }
 
   void close_and_expect_status_zero(GuiProcess& app) {
-    X11Client x11(env_.display().name());
-    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
-    ASSERT_EQ(windows.size(), 1u);
-    x11.request_close(windows[0]);
-    auto status = app.wait_for_exit(20s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
+    test::close_and_expect_status_zero(env_.display().name(), app);
   }
 
   AppEnvironment env_;

@@ -68,7 +68,10 @@ TEST_F(CallDispatchTest, OutcomesForTheProductPage) {
   const Case cases[] = {
       {"plugin:window|title", R"(ok:"Lumivex")"},
       {"plugin:app|version", R"(ok:"1.2.4")"},
-      {"plugin:app|register_listener", "err:Command register_listener not found"},
+      {"plugin:app|register_listener",
+       "err:invalid args `event` for command `register_listener`: missing, expected a string"},
+      {"plugin:event|emit",
+       "err:invalid args `event` for command `emit`: missing, expected a string"},
       {"plugin:tray|new", "err:plugin tray not found"},
       {"plugin:tray|set_icon_with_as_template", "err:plugin tray not found"},
       {"plugin:window|close", "err:Command plugin:window|close not allowed by ACL"},

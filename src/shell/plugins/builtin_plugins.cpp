@@ -27,11 +27,13 @@ class ChannelPlugin final : public Plugin {
 
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices services) {
   std::vector<std::unique_ptr<Plugin>> plugins;
+  if (!services.events) services.events = std::make_shared<EventBus>(services.callbacks);
   plugins.push_back(make_path_plugin(services.identity.identifier, std::move(services.paths)));
-  plugins.push_back(make_event_plugin());
+  plugins.push_back(make_event_plugin(std::move(services.events)));
   plugins.push_back(make_window_plugin(std::move(services.windows)));
   plugins.push_back(make_webview_plugin(std::move(services.webviews)));
-  plugins.push_back(make_app_plugin(std::move(services.identity)));
+  plugins.push_back(
+      make_app_plugin(std::move(services.identity), std::move(services.app_listeners)));
   plugins.push_back(make_resources_plugin());
   plugins.push_back(make_image_plugin());
   plugins.push_back(make_menu_plugin());

@@ -6,24 +6,34 @@
 #include <memory>
 #include <vector>
 
+#include "shell/page_callbacks.h"
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
 #include "shell/plugins/path_environment.h"
 #include "shell/plugins/webview_service.h"
 #include "shell/plugins/window_service.h"
+#include "shell/plugins/event_bus.h"
+#include "shell/plugins/listener_table.h"
 
 namespace lumivex::shell {
 
 // What the built-in plug-ins are made with: the application's identity and
-// the platform's services for each concept.
-// A plug-in whose service is missing serves none of its commands.
+// the platform's services for each concept (an event bus of its own when
+// none is given). A plug-in whose service is missing serves none of its
+// commands.
 struct BuiltinServices {
   AppIdentity identity;
   // What the path commands read of the process's surroundings.
   std::unique_ptr<PathEnvironment> paths = make_posix_path_environment();
   std::unique_ptr<WindowService> windows;
   std::unique_ptr<WebviewService> webviews;
+  // Calls into pages: event handlers, menu item handlers.
+  std::shared_ptr<PageCallbacks> callbacks;
+  // The page events, shared with the shell's own window events.
+  std::shared_ptr<EventBus> events;
+  // The application-level listeners.
+  std::shared_ptr<ListenerTable> app_listeners;
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.

@@ -1,0 +1,381 @@
+// Event delivery benchmark: `emit` from the page through the shell to 1 and
+// to 100 listeners of that page, against the bare native-to-page call of the
+// engine (webkit_web_view_evaluate_javascript of a one-call script), in the
+// same run and the same web view.
+//
+//   event_bench [--rounds N] [--events N]
+//
+// The program is the application's own start-up (the shell harness's
+// settings) on a private Xvfb display, with the benchmark page served from
+// 127.0.0.1 as the front-end page, plus a driver on the main loop that runs
+// the bare calls itself and asks the page to run the event rounds.
+//
+// Two modes, each with a bound on what is in flight: "one at a time" (the
+// next event is emitted once the last handler of the previous one ran; the
+// next bare call is sent once the previous one came back) and "32 in
+// flight". Rates are events (bare calls) per second; latency is from emit to
+// the last handler (bare: from the call to its completion). Medians of the
+// rounds.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/app_fixture.h"
+#include "e2e/app_page_server.h"
+#include "main/startup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int rounds = 3;
+  int events = 4000;  // per round and mode; the 100-listener rounds emit a quarter
+};
+
+constexpr const char* kPage = R"HTML(<!doctype html><html><head><script>
+var I = window.__LUMIVEX_INTERNALS__;
+var bareCount = 0;
+function tick(i) { bareCount++; return i; }
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+// Emits n events to `listeners` listeners with at most `inFlight` events not
+// yet handled by the last listener.
+async function runEvents(listeners, n, inFlight) {
+  var name = "bench-" + listeners + "-" + inFlight + "-" + Math.floor(Math.random() * 1e9);
+  var sent = new Float64Array(n);
+  var latency = [];
+  var received = 0;
+  var others = 0;
+  var waiter = null;
+  var ids = [];
+  function last(value) {
+    latency.push(performance.now() - sent[value.payload]);
+    ++received;
+    if (waiter !== null && received >= waiter.count) {
+      var w = waiter;
+      waiter = null;
+      w.resolve();
+    }
+  }
+  function other() { ++others; }
+  function until(count) {
+    if (received >= count) return Promise.resolve();
+    return new Promise(function (resolve) { waiter = {count: count, resolve: resolve}; });
+  }
+  for (var k = 0; k < listeners; ++k) {
+    var handler = I.callback(k === listeners - 1 ? last : other);
+    ids.push(await I.invoke("plugin:event|listen", {event: name, handler: handler}));
+  }
+  var failures = 0;
+  var start = performance.now();
+  for (var i = 0; i < n; ++i) {
+    sent[i] = performance.now();
+    I.invoke("plugin:event|emit", {event: name, payload: i}).catch(function () { ++failures; });
+    if (i + 1 - received >= inFlight) await until(i + 2 - inFlight);
+  }
+  await until(n);
+  var elapsed = performance.now() - start;
+  for (var j = 0; j < ids.length; ++j) {
+    await I.invoke("plugin:event|unlisten", {event: name, eventId: ids[j]});
+  }
+  latency.sort(function (a, b) { return a - b; });
+  return JSON.stringify({rate: n * 1000 / elapsed, p50: quantile(latency, 0.5),
+                         p99: quantile(latency, 0.99), calls: received + others,
+                         failures: failures});
+}
+// The bridge call alone: n calls of app|version, at most `inFlight` unanswered.
+async function runInvokes(n, inFlight) {
+  var latency = [];
+  var answered = 0;
+  var waiter = null;
+  function until(count) {
+    if (answered >= count) return Promise.resolve();
+    return new Promise(function (resolve) { waiter = {count: count, resolve: resolve}; });
+  }
+  function answer(sentAt) {
+    return function () {
+      latency.push(performance.now() - sentAt);
+      ++answered;
+      if (waiter !== null && answered >= waiter.count) {
+        var w = waiter;
+        waiter = null;
+        w.resolve();
+      }
+    };
+  }
+  var start = performance.now();
+  for (var i = 0; i < n; ++i) {
+    I.invoke("plugin:app|version", {}).then(answer(performance.now()));
+    if (i + 1 - answered >= inFlight) await until(i + 2 - inFlight);
+  }
+  await until(n);
+  var elapsed = performance.now() - start;
+  latency.sort(function (a, b) { return a - b; });
+  return JSON.stringify({rate: n * 1000 / elapsed, p50: quantile(latency, 0.5),
+                         p99: quantile(latency, 0.99)});
+}
+window.benchReady = true;
+</script></head><body>event bench</body></html>)HTML";
+
+// Runs the main loop until `done` holds.
+template <class Done>
+void iterate_until(Done done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+struct Completion {
+  bool done = false;
+  std::string text;
+  Clock::time_point at;
+};
+
+// The completion of an evaluation (`Finish` is the engine's finish function
+// of the call that was made): its result as text.
+template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
+void on_completed(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* completion = static_cast<Completion*>(data);
+  GError* error = nullptr;
+  JSCValue* value = Finish(WEBKIT_WEB_VIEW(view), result, &error);
+  completion->at = Clock::now();
+  if (value != nullptr) {
+    char* text = jsc_value_to_string(value);
+    completion->text = text != nullptr ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    completion->text = std::string("error: ") + (error != nullptr ? error->message : "?");
+    g_clear_error(&error);
+  }
+  completion->done = true;
+}
+
+constexpr auto on_evaluated = on_completed<webkit_web_view_evaluate_javascript_finish>;
+constexpr auto on_called = on_completed<webkit_web_view_call_async_javascript_function_finish>;
+
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+  Completion completion;
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_evaluated, &completion);
+  iterate_until([&] { return completion.done; });
+  return completion.text;
+}
+
+// Runs an async page function body and waits for its promise.
+std::string call_async(WebKitWebView* view, const std::string& body) {
+  Completion completion;
+  webkit_web_view_call_async_javascript_function(view, body.data(),
+                                                 static_cast<gssize>(body.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, on_called, &completion);
+  iterate_until([&] { return completion.done; });
+  return completion.text;
+}
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = find_web_view(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+WebKitWebView* main_web_view() {
+  WebKitWebView* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr && found == nullptr; window = window->next) {
+    found = find_web_view(GTK_WIDGET(window->data));
+  }
+  g_list_free(windows);
+  return found;
+}
+
+struct Figures {
+  double rate = 0;  // per second
+  double p50 = 0;   // milliseconds
+  double p99 = 0;
+};
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
+}
+
+// n bare calls of the page's tick(), at most `in_flight` not yet completed.
+Figures bare_calls(WebKitWebView* view, int n, int in_flight) {
+  std::deque<Completion> completions;  // stable addresses
+  std::vector<Clock::time_point> sent;
+  int next = 0, completed = 0;
+  auto start = Clock::now();
+  while (completed < n) {
+    while (next < n && next - completed < in_flight) {
+      std::string script = "tick(" + std::to_string(next) + ")";
+      completions.emplace_back();
+      sent.push_back(Clock::now());
+      webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, on_evaluated,
+                                          &completions.back());
+      ++next;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+    while (completed < next && completions[static_cast<std::size_t>(completed)].done) ++completed;
+  }
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> latency;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    latency.push_back(
+        std::chrono::duration<double, std::milli>(completions[i].at - sent[i]).count());
+  }
+  return {n / elapsed, quantile(latency, 0.5), quantile(latency, 0.99)};
+}
+
+// A round that the page runs: runEvents() or runInvokes().
+nlohmann::json page_round(WebKitWebView* view, const std::string& call) {
+  std::string text = call_async(view, "return await " + call + ";");
+  auto result = nlohmann::json::parse(text, nullptr, false);
+  if (result.is_discarded() || !result.is_object()) {
+    std::fprintf(stderr, "event_bench: the page's round failed: %s\n", text.c_str());
+    std::exit(1);
+  }
+  return result;
+}
+
+Figures figures_of(const nlohmann::json& result) {
+  return {result["rate"].get<double>(), result["p50"].get<double>(), result["p99"].get<double>()};
+}
+
+Figures invokes(WebKitWebView* view, int n, int in_flight) {
+  return figures_of(
+      page_round(view, "runInvokes(" + std::to_string(n) + ", " + std::to_string(in_flight) + ")"));
+}
+
+Figures events(WebKitWebView* view, int listeners, int n, int in_flight) {
+  auto result = page_round(view, "runEvents(" + std::to_string(listeners) + ", " +
+                                     std::to_string(n) + ", " + std::to_string(in_flight) + ")");
+  int expected = listeners * n;
+  if (result.value("calls", 0) != expected || result.value("failures", 1) != 0) {
+    std::fprintf(stderr, "event_bench: %d handler calls of %d, %d failed emits\n",
+                 result.value("calls", 0), expected, result.value("failures", 0));
+    std::exit(1);
+  }
+  return figures_of(result);
+}
+
+Figures median(std::vector<Figures> rounds) {
+  auto pick = [&](double Figures::*member) {
+    std::vector<double> values;
+    for (const auto& figures : rounds) values.push_back(figures.*member);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return {pick(&Figures::rate), pick(&Figures::p50), pick(&Figures::p99)};
+}
+
+void run(const Options& options) {
+  WebKitWebView* view = nullptr;
+  iterate_until([&] { return (view = main_web_view()) != nullptr; });
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (evaluate(view, "String(window.benchReady === true)") != "true") {
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "event_bench: the page did not load\n");
+      std::exit(1);
+    }
+    g_usleep(50000);
+  }
+  struct Mode {
+    const char* name;
+    int in_flight;
+  };
+  const Mode modes[] = {{"one at a time", 1}, {"32 in flight", 32}};
+  std::printf("event delivery, %d rounds (medians); rates per second, latency in ms\n",
+              options.rounds);
+  std::printf("%-14s %-31s %9s %8s %8s %8s %10s\n", "mode", "path", "rate", "p50", "p99", "of bare",
+              "of invoke");
+  for (const Mode& mode : modes) {
+    std::vector<Figures> bare, call, one, hundred;
+    int n = options.events;
+    // Warm-up, then rounds that alternate the paths.
+    bare_calls(view, n / 10, mode.in_flight);
+    events(view, 1, n / 10, mode.in_flight);
+    for (int round = 0; round < options.rounds; ++round) {
+      bare.push_back(bare_calls(view, n, mode.in_flight));
+      call.push_back(invokes(view, n, mode.in_flight));
+      one.push_back(events(view, 1, n, mode.in_flight));
+      hundred.push_back(events(view, 100, n / 4, mode.in_flight));
+    }
+    Figures b = median(bare), c = median(call), e1 = median(one), e100 = median(hundred);
+    auto line = [&](const char* path, const Figures& f) {
+      std::printf("%-14s %-31s %9.0f %8.3f %8.3f %7.0f%% %9.0f%%\n", mode.name, path, f.rate, f.p50,
+                  f.p99, 100.0 * f.rate / b.rate, 100.0 * f.rate / c.rate);
+    };
+    line("bare evaluate (calls)", b);
+    line("invoke app|version (calls)", c);
+    line("emit to 1 listener (events)", e1);
+    line("emit to 100 listeners (events)", e100);
+    double handler_calls = e100.rate * 100;
+    std::printf("%-14s %-31s %9.0f %8s %8s %7.0f%%\n", mode.name, "  their handler calls",
+                handler_calls, "", "", 100.0 * handler_calls / b.rate);
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) {
+      options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "--events") == 0) {
+      options.events = std::max(40, std::atoi(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: event_bench [--rounds N] [--events N]\n");
+      return 2;
+    }
+  }
+  // A private display and home, as the end-to-end tests have.
+  lumivex::test::AppEnvironment environment;
+  if (!environment.display().started()) {
+    std::fprintf(stderr, "event_bench: Xvfb did not start\n");
+    return 1;
+  }
+  for (const auto& entry : environment.variables()) {
+    auto equals = entry.find('=');
+    if (equals == std::string::npos) {
+      ::unsetenv(entry.c_str());
+    } else {
+      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+  }
+  lumivex::test::PageServer server;
+  server.add_page("/bench.html", kPage);
+
+  lumivex::app::StartSettings settings;
+  settings.front_end_address = server.url("/bench.html");
+  settings.companion.emplace();
+  settings.companion->port = 0;
+  // The driver starts once the shell's event loop runs.
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        run(*static_cast<Options*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      &options);
+  lumivex::app::run_application(settings);
+}
