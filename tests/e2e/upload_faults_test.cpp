@@ -233,7 +233,10 @@ ProcessUsage idle_usage(pid_t pid, const ProcessUsage& fresh) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   for (;;) {
     ProcessUsage usage = process_usage(pid);
-    if (usage.threads <= fresh.threads || std::chrono::steady_clock::now() > deadline) {
+    // Connections that the clients closed are closed by the server soon
+    // after; a leak shows as a count that stays up to the deadline.
+    bool settled = usage.threads <= fresh.threads && usage.descriptors <= fresh.descriptors;
+    if (settled || std::chrono::steady_clock::now() > deadline) {
       return usage;
     }
     std::this_thread::sleep_for(200ms);
