@@ -4,11 +4,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/image_decoder.h"
+#include "shell/plugins/menu_service.h"
+#include "shell/plugins/resource_table.h"
 
 namespace lumivex::shell {
 
@@ -16,6 +21,16 @@ namespace lumivex::shell {
 // the platform's services for each concept.
 struct BuiltinServices {
   AppIdentity identity;
+  // The objects that pages hold (images, menus) and their platform parts.
+  // Left empty, a table is made here and decoding and showing menus are
+  // refused.
+  struct PageObjects {
+    std::shared_ptr<ResourceTable> resources;
+    std::shared_ptr<ImageDecoder> image_decoder;
+    std::shared_ptr<MenuPlatform> menu_platform;
+    std::optional<Menu> default_menu;
+    std::string app_name;
+  } objects{};
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.
