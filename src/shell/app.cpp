@@ -8,6 +8,7 @@
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/plugins/builtin_plugins.h"
+#include "shell/plugins/event_bus.h"
 
 namespace lumivex::shell {
 namespace {
@@ -65,15 +66,26 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
     return tl::unexpected(std::move(installed.error()));
   }
 
-  BuiltinServices services{
+  BuiltinServices services;
+  services.identity =
       AppIdentity{state->context.package.name, state->context.package.version.text(),
-                  state->context.configuration.identifier, built_bundle_type()}};
+                  state->context.configuration.identifier, built_bundle_type()};
+  // What pages register goes when their document goes.
+  services.callbacks = platform::make_page_callbacks(*state);
+  services.events = std::make_shared<EventBus>(services.callbacks);
+  services.app_listeners = std::make_shared<ListenerTable>();
+  state->events = services.events;
+  state->page_replaced.push_back(
+      [events = services.events, listeners = services.app_listeners](const std::string& webview) {
+        events->drop_page(webview);
+        listeners->drop_page(webview);
+      });
   // Page objects: one table for every web view, dropped page by page.
   auto resources = std::make_shared<ResourceTable>();
   state->page_replaced.push_back(
       [resources](const std::string& webview) { resources->drop_page(webview); });
   services.objects = {resources, make_platform_image_decoder(),
-                      platform::make_menu_platform(*state, nullptr), state->menu,
+                      platform::make_menu_platform(*state, services.callbacks), state->menu,
                       platform::application_name(*state)};
   for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {

@@ -19,6 +19,7 @@
 namespace lumivex::shell {
 
 struct PlatformState;  // defined by the backend
+class EventBus;
 
 struct AppState {
   AppContext context;  // its permission state has moved into `authority`
@@ -31,6 +32,8 @@ struct AppState {
   // reload, navigation), with the web view's label: what the old page held
   // (callbacks, page objects) is dropped. Filled while the shell is built.
   std::vector<std::function<void(const std::string& webview_label)>> page_replaced;
+  // The page events; the backend emits the windows' own events there.
+  std::shared_ptr<EventBus> events;
   PlatformState* platform = nullptr;  // lives until the process ends
 };
 

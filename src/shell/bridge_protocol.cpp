@@ -19,8 +19,40 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
       });
     });
   }
+  // Page functions that native code calls by number. Numbers are unique per
+  // document (a random base per document plus a counter), so that a call
+  // meant for an earlier document finds nothing here.
+  var callbacks = new Map();
+  var callbackBase = (Math.floor(Math.random() * 0x7fffffff) + 1) * 0x200000;
+  var callbackCount = 0;
+  function callback(fn) {
+    if (window !== window.top) {
+      throw new Error("callbacks can be registered in the main frame only");
+    }
+    if (typeof fn !== "function") throw new TypeError("callback expects a function");
+    if (callbackCount >= 0x1fffff) throw new Error("too many callbacks in this document");
+    var id = callbackBase + ++callbackCount;
+    callbacks.set(id, fn);
+    return id;
+  }
+  function reportLater(error) {
+    setTimeout(function () { throw error; });
+  }
+  // Runs [[number, value], ...] from native code in order; a handler that
+  // throws is reported without stopping the others.
+  function runCallbacks(batch) {
+    for (var i = 0; i < batch.length; ++i) {
+      var fn = callbacks.get(batch[i][0]);
+      if (fn === undefined) continue;
+      try {
+        fn(batch[i][1]);
+      } catch (error) {
+        reportLater(error);
+      }
+    }
+  }
   Object.defineProperty(window, "__LUMIVEX_INTERNALS__", {
-    value: Object.freeze({invoke: invoke}),
+    value: Object.freeze({invoke: invoke, callback: callback, runCallbacks: runCallbacks}),
     writable: false,
     configurable: false,
     enumerable: false

@@ -5,4 +5,5 @@
 
 #include "shell/platform/application.h"
 #include "shell/platform/menu.h"
+#include "shell/platform/page_callbacks.h"
 #include "shell/platform/window.h"

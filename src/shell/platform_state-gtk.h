@@ -42,6 +42,12 @@ WindowRecord* window_of(WebKitWebView* webview);
 GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
                          GtkAccelGroup* accelerators);
 
+// Emits the window's own events ("window:resized", "window:moved",
+// "window:focus", "window:blur", "window:scale-changed",
+// "window:theme-changed") to the listeners of its label, for as long as the
+// window lives.
+void watch_window_events(WindowRecord& record);
+
 // Performs the platform action of a default menu item in `window`.
 void perform_menu_action(MenuAction action, WindowRecord& window);
 

@@ -178,6 +178,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   platform.windows.push_back(record);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), record);
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), record);
+  gtk_backend::watch_window_events(*record);
 
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);

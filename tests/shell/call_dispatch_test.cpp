@@ -30,8 +30,11 @@ class CallDispatchTest : public ::testing::Test {
     AppContext context = app::build_app_context_for("https://app.example.test/", {});
     authority_ = std::make_unique<PermissionAuthority>(std::move(context.permissions),
                                                        context.configuration.front_end_address);
-    for (auto& plugin : make_builtin_plugins(
-             {AppIdentity{"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt}})) EXPECT_TRUE(plugins_.add(std::move(plugin)));
+    BuiltinServices services;
+    services.identity = AppIdentity{"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt};
+    for (auto& plugin : make_builtin_plugins(std::move(services))) {
+      EXPECT_TRUE(plugins_.add(std::move(plugin)));
+    }
     EXPECT_TRUE(plugins_.add(std::make_unique<EchoPlugin>()));
   }
 
@@ -59,7 +62,10 @@ TEST_F(CallDispatchTest, OutcomesForTheProductPage) {
   const Case cases[] = {
       {"plugin:window|title", "err:Command title not found"},
       {"plugin:app|version", R"(ok:"1.2.4")"},
-      {"plugin:app|register_listener", "err:Command register_listener not found"},
+      {"plugin:app|register_listener",
+       "err:invalid args `event` for command `register_listener`: missing, expected a string"},
+      {"plugin:event|emit",
+       "err:invalid args `event` for command `emit`: missing, expected a string"},
       {"plugin:tray|new", "err:plugin tray not found"},
       {"plugin:tray|set_icon_with_as_template", "err:plugin tray not found"},
       {"plugin:window|close", "err:Command plugin:window|close not allowed by ACL"},

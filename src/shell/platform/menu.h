@@ -18,6 +18,7 @@ tl::expected<void, Error> install_menu(AppState& state);
 
 // Shows page-built menus in the windows of `state`; their items call the
 // page's handlers through `callbacks` (may be null: no handler is called).
-std::shared_ptr<MenuPlatform> make_menu_platform(AppState& state, PageCallbacks* callbacks);
+std::shared_ptr<MenuPlatform> make_menu_platform(AppState& state,
+                                                 std::shared_ptr<PageCallbacks> callbacks);
 
 }  // namespace lumivex::shell::platform

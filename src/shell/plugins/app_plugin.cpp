@@ -1,6 +1,10 @@
 #include "shell/plugins/app_plugin.h"
 
 #include <string_view>
+#include <utility>
+
+#include "shell/plugins/command_args.h"
+#include "shell/plugins/listener_args.h"
 
 #ifndef LUMIVEX_BUNDLE_TYPE
 #define LUMIVEX_BUNDLE_TYPE ""
@@ -9,27 +13,54 @@
 namespace lumivex::shell {
 namespace {
 
-CommandResult name(AppIdentity& app, const CommandRequest&) { return app.name; }
-CommandResult version(AppIdentity& app, const CommandRequest&) { return app.version; }
-CommandResult identifier(AppIdentity& app, const CommandRequest&) { return app.identifier; }
-CommandResult shell_version(AppIdentity&, const CommandRequest&) {
+struct AppService {
+  AppIdentity identity;
+  std::shared_ptr<ListenerTable> listeners;
+};
+
+CommandResult name(AppService& app, const CommandRequest&) { return app.identity.name; }
+CommandResult version(AppService& app, const CommandRequest&) { return app.identity.version; }
+CommandResult identifier(AppService& app, const CommandRequest&) { return app.identity.identifier; }
+CommandResult shell_version(AppService&, const CommandRequest&) {
   return std::string(SHELL_VERSION);
 }
-CommandResult supports_multiple_windows(AppIdentity&, const CommandRequest&) { return true; }
-CommandResult bundle_type(AppIdentity& app, const CommandRequest&) {
-  if (!app.bundle_type) return nullptr;
-  return *app.bundle_type;
+CommandResult supports_multiple_windows(AppService&, const CommandRequest&) { return true; }
+CommandResult bundle_type(AppService& app, const CommandRequest&) {
+  if (!app.identity.bundle_type) return nullptr;
+  return *app.identity.bundle_type;
+}
+
+// Listeners of application-level events. This platform raises none; they
+// are kept until removed or until the registering page goes.
+CommandResult register_listener(AppService& app, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  auto handler = read_callback_number(args, "handler");
+  if (!handler) return tl::unexpected(std::move(handler.error()));
+  return app.listeners->add(request.caller, std::move(*event), std::nullopt, *handler);
+}
+
+CommandResult remove_listener(AppService& app, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  auto id = read_listener_id(args, "channelId");
+  if (!id) return tl::unexpected(std::move(id.error()));
+  // As with unlisten, an id that no longer listens is no error.
+  app.listeners->remove(request.caller.webview, *event, *id);
+  return nullptr;
 }
 
 // The application commands: the default set in its stored order, then the rest.
-constexpr CommandRow<AppIdentity> ROWS[] = {
+constexpr CommandRow<AppService> ROWS[] = {
     {"version", true, version},
     {"name", true, name},
     {"shell_version", true, shell_version},
     {"identifier", true, identifier},
     {"bundle_type", true, bundle_type},
-    {"register_listener", true},
-    {"remove_listener", true},
+    {"register_listener", true, register_listener},
+    {"remove_listener", true, remove_listener},
     {"supports_multiple_windows", true, supports_multiple_windows},
     {"app_hide", false},
     {"app_show", false},
@@ -48,13 +79,16 @@ std::optional<std::string> built_bundle_type() {
   return std::string(type);
 }
 
-std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity) {
-  return std::make_unique<TablePlugin<AppIdentity>>(
-      "app", ROWS, std::make_unique<AppIdentity>(std::move(identity)));
+std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity,
+                                        std::shared_ptr<ListenerTable> listeners) {
+  if (!listeners) listeners = std::make_shared<ListenerTable>();
+  return std::make_unique<TablePlugin<AppService>>(
+      "app", ROWS,
+      std::make_unique<AppService>(AppService{std::move(identity), std::move(listeners)}));
 }
 
 const CommandNamespace& app_commands() {
-  static const CommandNamespace space = command_namespace<AppIdentity>("core:app", ROWS);
+  static const CommandNamespace space = command_namespace<AppService>("core:app", ROWS);
   return space;
 }
 

@@ -1,6 +1,6 @@
 // The built-in application plug-in ("app"): the running application's
-// identity as the page asks for it. Made on the main thread; its commands run
-// there and read only the identity fixed at build time.
+// identity as the page asks for it, and the page's listeners of
+// application-level events. Made on the main thread; its commands run there.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "shell/plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/listener_table.h"
 
 namespace lumivex::shell {
 
@@ -28,7 +29,10 @@ struct AppIdentity {
 // the packaging build; none when empty.
 std::optional<std::string> built_bundle_type();
 
-std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity);
+// `listeners` holds the application-level listeners (a table of its own
+// when null); the shell drops a page's entries when its document goes.
+std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity,
+                                        std::shared_ptr<ListenerTable> listeners = nullptr);
 
 // The namespace's commands, for the permission catalogue.
 const CommandNamespace& app_commands();

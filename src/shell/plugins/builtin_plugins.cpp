@@ -29,11 +29,13 @@ std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices servic
   auto& objects = services.objects;
   if (objects.resources == nullptr) objects.resources = std::make_shared<ResourceTable>();
   std::vector<std::unique_ptr<Plugin>> plugins;
+  if (!services.events) services.events = std::make_shared<EventBus>(services.callbacks);
   plugins.push_back(make_path_plugin());
-  plugins.push_back(make_event_plugin());
+  plugins.push_back(make_event_plugin(std::move(services.events)));
   plugins.push_back(make_window_plugin());
   plugins.push_back(make_webview_plugin());
-  plugins.push_back(make_app_plugin(std::move(services.identity)));
+  plugins.push_back(
+      make_app_plugin(std::move(services.identity), std::move(services.app_listeners)));
   plugins.push_back(make_resources_plugin(objects.resources));
   plugins.push_back(make_image_plugin({objects.resources, objects.image_decoder}));
   plugins.push_back(

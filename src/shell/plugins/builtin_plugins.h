@@ -8,19 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "shell/page_callbacks.h"
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/event_bus.h"
 #include "shell/plugins/image_decoder.h"
+#include "shell/plugins/listener_table.h"
 #include "shell/plugins/menu_service.h"
 #include "shell/plugins/resource_table.h"
 
 namespace lumivex::shell {
 
 // What the built-in plug-ins are made with: the application's identity and
-// the platform's services for each concept.
+// the platform's services for each concept (an event bus of its own when
+// none is given).
 struct BuiltinServices {
   AppIdentity identity;
+  // Calls into pages: event handlers, menu item handlers.
+  std::shared_ptr<PageCallbacks> callbacks;
+  // The page events, shared with the shell's own window events.
+  std::shared_ptr<EventBus> events;
+  // The application-level listeners.
+  std::shared_ptr<ListenerTable> app_listeners;
   // The objects that pages hold (images, menus) and their platform parts.
   // Left empty, a table is made here and decoding and showing menus are
   // refused.

@@ -1,26 +1,81 @@
 #include "shell/plugins/event_plugin.h"
 
+#include <utility>
+
+#include "shell/plugins/command_args.h"
+#include "shell/plugins/listener_args.h"
+
 namespace lumivex::shell {
 namespace {
 
-struct NoService {};
+struct EventService {
+  std::shared_ptr<EventBus> bus;
+};
+
+// The payload, null when absent.
+nlohmann::json payload_of(const CommandArgs& args) {
+  const nlohmann::json* payload = args.find("payload");
+  return payload != nullptr ? *payload : nlohmann::json();
+}
+
+CommandResult listen(EventService& events, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  auto target = args.optional_string("target");
+  if (!target) return tl::unexpected(std::move(target.error()));
+  auto handler = read_callback_number(args, "handler");
+  if (!handler) return tl::unexpected(std::move(handler.error()));
+  return events.bus->listen(request.caller, std::move(*event), std::move(*target), *handler);
+}
+
+CommandResult unlisten(EventService& events, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  auto id = read_listener_id(args, "eventId");
+  if (!id) return tl::unexpected(std::move(id.error()));
+  // An id that no longer listens (removed before, or never the caller's) is
+  // no error: the page's wish is already true.
+  events.bus->unlisten(request.caller, *event, *id);
+  return nullptr;
+}
+
+CommandResult emit(EventService& events, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  events.bus->emit(*event, payload_of(args));
+  return nullptr;
+}
+
+CommandResult emit_to(EventService& events, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto target = args.string("target");
+  if (!target) return tl::unexpected(std::move(target.error()));
+  auto event = read_event_name(args, "event");
+  if (!event) return tl::unexpected(std::move(event.error()));
+  events.bus->emit_to(*target, *event, payload_of(args));
+  return nullptr;
+}
 
 // The event commands: the default set in its stored order, then the rest.
-constexpr CommandRow<NoService> ROWS[] = {
-    {"listen", true},
-    {"unlisten", true},
-    {"emit", true},
-    {"emit_to", true},
+constexpr CommandRow<EventService> ROWS[] = {
+    {"listen", true, listen},
+    {"unlisten", true, unlisten},
+    {"emit", true, emit},
+    {"emit_to", true, emit_to},
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_event_plugin() {
-  return std::make_unique<TablePlugin<NoService>>("event", ROWS, std::make_unique<NoService>());
+std::unique_ptr<Plugin> make_event_plugin(std::shared_ptr<EventBus> bus) {
+  return std::make_unique<TablePlugin<EventService>>(
+      "event", ROWS, std::make_unique<EventService>(EventService{std::move(bus)}));
 }
 
 const CommandNamespace& event_commands() {
-  static const CommandNamespace space = command_namespace<NoService>("core:event", ROWS);
+  static const CommandNamespace space = command_namespace<EventService>("core:event", ROWS);
   return space;
 }
 

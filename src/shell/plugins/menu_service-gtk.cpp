@@ -31,7 +31,7 @@ struct Slot {
 
 struct PageMenuState {
   PlatformState* platform = nullptr;
-  PageCallbacks* callbacks = nullptr;
+  std::shared_ptr<PageCallbacks> callbacks;
   std::shared_ptr<MenuNode> app_menu;  // null: the default menu
   std::map<WindowRecord*, Slot> slots;
   GtkWidget* popup = nullptr;  // the context menu shown last
@@ -55,7 +55,7 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
     gtk_backend::perform_menu_action(item.action, *action->window);
     return;
   }
-  activate_menu_item(item, action->state->callbacks);
+  activate_menu_item(item, action->state->callbacks.get());
   // Other renderings of a Check item show its new state.
   if (item.kind == MenuKind::check) refresh_soon(*action->state);
 }
@@ -301,10 +301,11 @@ bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* s
 
 namespace platform {
 
-std::shared_ptr<MenuPlatform> make_menu_platform(AppState& state, PageCallbacks* callbacks) {
+std::shared_ptr<MenuPlatform> make_menu_platform(AppState& state,
+                                                 std::shared_ptr<PageCallbacks> callbacks) {
   auto* menus = new PageMenuState();  // lives until the process ends
   menus->platform = state.platform;
-  menus->callbacks = callbacks;
+  menus->callbacks = std::move(callbacks);
   state.platform->page_menus = menus;
   return std::make_shared<GtkMenuPlatform>(*menus);
 }

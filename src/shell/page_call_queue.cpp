@@ -1,0 +1,43 @@
+#include "shell/page_call_queue.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumivex::shell {
+
+bool PageCallQueue::add(const std::string& webview, PageCall call) {
+  std::lock_guard guard(lock_);
+  auto batch = std::find_if(batches_.begin(), batches_.end(),
+                            [&](const PageCallBatch& b) { return b.webview == webview; });
+  if (batch == batches_.end()) {
+    batches_.push_back({webview, {}});
+    batch = std::prev(batches_.end());
+  }
+  batch->calls.push_back(std::move(call));
+  bool schedule = !flush_pending_;
+  flush_pending_ = true;
+  return schedule;
+}
+
+std::vector<PageCallBatch> PageCallQueue::take() {
+  std::lock_guard guard(lock_);
+  flush_pending_ = false;
+  return std::exchange(batches_, {});
+}
+
+void PageCallQueue::drop(const std::string& webview) {
+  std::lock_guard guard(lock_);
+  std::erase_if(batches_, [&](const PageCallBatch& b) { return b.webview == webview; });
+}
+
+std::string page_call_script(const std::vector<PageCall>& calls) {
+  nlohmann::json batch = nlohmann::json::array();
+  for (const auto& call : calls)
+    batch.push_back(nlohmann::json::array({call.callback, call.value}));
+  // JSON is a JavaScript expression; ill-formed UTF-8 is replaced, not sent.
+  std::string text = batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "(function (b) { var i = window.__LUMIVEX_INTERNALS__; if (i) i.runCallbacks(b); })(" +
+         text + ");";
+}
+
+}  // namespace lumivex::shell

@@ -1,0 +1,50 @@
+// Calls into pages waiting for the main thread: native code adds calls of a
+// page's callback numbers from any thread; the main thread takes them in
+// batches, one batch per web view in call order, and runs each batch in its
+// page with one script. Calls for a web view whose document went are dropped.
+//
+// PageCallQueue is thread-safe. page_call_script() is pure.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lumivex::shell {
+
+struct PageCall {
+  std::uint64_t callback = 0;
+  nlohmann::json value;
+};
+
+struct PageCallBatch {
+  std::string webview;  // label
+  std::vector<PageCall> calls;
+};
+
+class PageCallQueue {
+ public:
+  // Queues one call. True when no flush is pending yet: the caller then
+  // schedules one (a take() on the main thread).
+  bool add(const std::string& webview, PageCall call);
+  // Every queued call, grouped by web view (in the order the web views were
+  // first called), each group in call order. Ends the pending flush.
+  std::vector<PageCallBatch> take();
+  // Forgets the calls queued for `webview` (its document went).
+  void drop(const std::string& webview);
+
+ private:
+  std::mutex lock_;
+  std::vector<PageCallBatch> batches_;
+  bool flush_pending_ = false;
+};
+
+// The script that runs `calls` in a page through the bridge script's
+// runCallbacks(): numbers that the document did not register are ignored
+// there, so a call meant for an earlier document never reaches a later one.
+std::string page_call_script(const std::vector<PageCall>& calls);
+
+}  // namespace lumivex::shell

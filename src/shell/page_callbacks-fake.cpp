@@ -1,0 +1,18 @@
+#include "shell/page_callbacks-fake.h"
+
+#include <utility>
+
+namespace lumivex::shell {
+
+void RecordingPageCallbacks::call(const Caller& registrant, std::uint64_t id,
+                                  nlohmann::json value) {
+  std::lock_guard guard(lock_);
+  calls_.push_back({registrant, id, std::move(value)});
+}
+
+std::vector<RecordedPageCall> RecordingPageCallbacks::take() {
+  std::lock_guard guard(lock_);
+  return std::exchange(calls_, {});
+}
+
+}  // namespace lumivex::shell

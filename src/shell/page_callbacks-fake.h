@@ -1,0 +1,34 @@
+// A PageCallbacks for tests without a display: it records every call, in
+// order, instead of running it in a page. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/page_callbacks.h"
+
+namespace lumivex::shell {
+
+struct RecordedPageCall {
+  Caller registrant;
+  std::uint64_t callback = 0;
+  nlohmann::json value;
+};
+
+class RecordingPageCallbacks final : public PageCallbacks {
+ public:
+  void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override;
+
+  // The calls made so far, and forgets them.
+  std::vector<RecordedPageCall> take();
+
+ private:
+  std::mutex lock_;
+  std::vector<RecordedPageCall> calls_;
+};
+
+}  // namespace lumivex::shell

@@ -1,0 +1,37 @@
+#include "shell/plugins/event_bus.h"
+
+#include <utility>
+
+namespace lumivex::shell {
+
+EventBus::EventBus(std::shared_ptr<PageCallbacks> callbacks) : callbacks_(std::move(callbacks)) {}
+
+std::uint64_t EventBus::listen(const Caller& caller, std::string event,
+                               std::optional<std::string> target, std::uint64_t handler) {
+  return listeners_.add(caller, std::move(event), std::move(target), handler);
+}
+
+bool EventBus::unlisten(const Caller& caller, std::string_view event, std::uint64_t id) {
+  return listeners_.remove(caller.webview, event, id);
+}
+
+void EventBus::emit(std::string_view event, const nlohmann::json& payload) {
+  deliver(listeners_.of(event), payload);
+}
+
+void EventBus::emit_to(std::string_view target, std::string_view event,
+                       const nlohmann::json& payload) {
+  deliver(listeners_.of(event, target), payload);
+}
+
+void EventBus::drop_page(const std::string& webview) { listeners_.drop_page(webview); }
+
+void EventBus::deliver(const std::vector<Listener>& listeners, const nlohmann::json& payload) {
+  if (!callbacks_) return;
+  for (const auto& listener : listeners) {
+    callbacks_->call(listener.registrant, listener.handler,
+                     {{"event", listener.event}, {"id", listener.id}, {"payload", payload}});
+  }
+}
+
+}  // namespace lumivex::shell

@@ -1,0 +1,126 @@
+#include <cctype>
+#include <string>
+
+#include "shell/platform_state-gtk.h"
+#include "shell/plugins/event_bus.h"
+#include "shell/window_event_coalescer.h"
+
+namespace lumivex::shell {
+namespace {
+
+constexpr const char* kWatchKey = "lumivex-window-events";
+
+// "dark" when the desktop asks for a dark variant or names a dark theme.
+std::string desktop_theme(GtkSettings* settings) {
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  std::string theme = name != nullptr ? name : "";
+  g_free(name);
+  for (char& c : theme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool dark = prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
+  return dark ? "dark" : "light";
+}
+
+// What one window's events need: its record, the coalescer of its geometry
+// events, the pending timer and what was last told.
+struct WindowEventWatch {
+  WindowRecord* record = nullptr;
+  WindowEventCoalescer coalescer;
+  guint timer = 0;
+  GtkSettings* settings = nullptr;
+  gulong settings_handlers[2] = {0, 0};
+  std::string theme;
+  int scale = 1;
+
+  ~WindowEventWatch() {
+    if (timer != 0) g_source_remove(timer);
+    for (gulong handler : settings_handlers) {
+      if (handler != 0) g_signal_handler_disconnect(settings, handler);
+    }
+  }
+
+  void emit(const char* name, const nlohmann::json& payload) const {
+    const auto& events = record->platform->app->events;
+    if (events) events->emit_to(record->label, name, payload);
+  }
+};
+
+WindowGeometry geometry_of(GtkWindow* window) {
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window)); surface != nullptr) {
+    gdk_window_get_origin(surface, &x, &y);
+  }
+  return {std::int64_t{x} * scale, std::int64_t{y} * scale, std::int64_t{width} * scale,
+          std::int64_t{height} * scale};
+}
+
+gboolean on_flush_timer(gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  watch->timer = 0;
+  for (const auto& event : watch->coalescer.flush(geometry_of(watch->record->window))) {
+    watch->emit(event.name.c_str(), event.payload);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  if (watch->coalescer.note_change()) {
+    watch->timer = g_timeout_add(static_cast<guint>(WINDOW_EVENT_FLUSH_INTERVAL.count()),
+                                 on_flush_timer, watch);
+  }
+  return FALSE;  // GTK handles the event as well
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  bool active = gtk_window_is_active(GTK_WINDOW(window));
+  watch->emit(active ? "window:focus" : "window:blur", nullptr);
+}
+
+void on_scale_changed(GObject* window, GParamSpec*, gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+  if (scale == watch->scale) return;
+  watch->scale = scale;
+  watch->emit("window:scale-changed", {{"scaleFactor", scale}});
+}
+
+void on_theme_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* watch = static_cast<WindowEventWatch*>(data);
+  std::string theme = desktop_theme(watch->settings);
+  if (theme == watch->theme) return;
+  watch->theme = theme;
+  watch->emit("window:theme-changed", theme);
+}
+
+}  // namespace
+
+namespace gtk_backend {
+
+void watch_window_events(WindowRecord& record) {
+  auto* watch = new WindowEventWatch();
+  watch->record = &record;
+  watch->settings = gtk_widget_get_settings(GTK_WIDGET(record.window));
+  watch->theme = desktop_theme(watch->settings);
+  watch->scale = gtk_widget_get_scale_factor(GTK_WIDGET(record.window));
+  // The watch goes with the window (and its timer and settings handlers
+  // with it).
+  g_object_set_data_full(G_OBJECT(record.window), kWatchKey, watch,
+                         [](gpointer data) { delete static_cast<WindowEventWatch*>(data); });
+  g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), watch);
+  g_signal_connect(record.window, "notify::is-active", G_CALLBACK(on_active_changed), watch);
+  g_signal_connect(record.window, "notify::scale-factor", G_CALLBACK(on_scale_changed), watch);
+  watch->settings_handlers[0] = g_signal_connect(watch->settings, "notify::gtk-theme-name",
+                                                 G_CALLBACK(on_theme_changed), watch);
+  watch->settings_handlers[1] =
+      g_signal_connect(watch->settings, "notify::gtk-application-prefer-dark-theme",
+                       G_CALLBACK(on_theme_changed), watch);
+}
+
+}  // namespace gtk_backend
+}  // namespace lumivex::shell

@@ -1,0 +1,349 @@
+// End-to-end tests of calls back into the page and of events, under Xvfb
+// with the shell harness and pages from a local test server: events between
+// listeners of the page, emit_to targeting, unlisten and refused names; the
+// application's listeners; the shell's window events after the window is
+// resized, moved and focused from the X side; and callbacks of a page that
+// reloaded, which must never reach the new document.
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e/app_fixture.h"
+#include "e2e/app_page_server.h"
+#include "e2e/app_process.h"
+#include "e2e/app_x11.h"
+
+// Last: Xlib defines macros (None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+
+namespace lumivex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPageTimeout = 20s;
+
+// Every page reports through report(); listen() registers a page function
+// as a listener; settle() resolves once every handler call made before it
+// has run (calls into a page run in the order they were made).
+constexpr const char* kPageHelpers = R"JS(
+<script>
+function report(key, value) {
+  return fetch("/report", {method: "POST", body: key + "=" + value});
+}
+function invoke(identifier, args) {
+  return window.__LUMIVEX_INTERNALS__.invoke(identifier, args);
+}
+function outcome(promise) {
+  return promise.then(function (value) { return "ok:" + JSON.stringify(value); },
+                      function (error) { return "err:" + error; });
+}
+function listen(event, target, fn) {
+  var args = {event: event, handler: window.__LUMIVEX_INTERNALS__.callback(fn)};
+  if (target !== undefined) args.target = target;
+  return invoke("plugin:event|listen", args);
+}
+function settle() {
+  return new Promise(function (resolve) {
+    var done = false;
+    listen("settle", undefined, function () {
+      if (!done) resolve();
+      done = true;
+    }).then(function () { return invoke("plugin:event|emit", {event: "settle"}); });
+  });
+}
+</script>
+)JS";
+
+std::string page(const std::string& body) {
+  return std::string("<!doctype html><html><head>") + kPageHelpers + "</head><body>" + body +
+         "</body></html>";
+}
+
+// The X side of the test: moving, resizing and focusing a top-level window
+// as a window manager would.
+class X11Control {
+ public:
+  explicit X11Control(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~X11Control() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  X11Control(const X11Control&) = delete;
+  X11Control& operator=(const X11Control&) = delete;
+
+  void move_resize(unsigned long window, int x, int y, int width, int height) {
+    XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(display_, False);
+  }
+  void move(unsigned long window, int x, int y) {
+    XMoveWindow(display_, window, x, y);
+    XSync(display_, False);
+  }
+  void focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToNone, CurrentTime);
+    XSync(display_, False);
+  }
+  void focus_nothing() {
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  ::Display* display_;
+};
+
+class EventTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(env_.display().started()) << "Xvfb did not start";
+    ASSERT_NE(server_.port(), 0);
+  }
+
+  std::unique_ptr<GuiProcess> start(const std::string& path) {
+    return std::make_unique<GuiProcess>(LUMIVEX_HARNESS_BINARY,
+                                        std::vector<std::string>{"--front-end", server_.url(path)},
+                                        env_.variables(), env_.home().path());
+  }
+
+  std::string report(const std::string& key) {
+    return server_.wait_for_report(key, kPageTimeout).value_or("<no report>");
+  }
+
+  // Waits until `key` has been reported with `value`.
+  bool reported(const std::string& key, const std::string& value) {
+    return poll_until(
+        [&] {
+          for (const auto& seen : server_.reports(key)) {
+            if (seen == value) return true;
+          }
+          return false;
+        },
+        kPageTimeout);
+  }
+
+  X11Window main_window() {
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? X11Window{} : windows[0];
+  }
+
+  void close_and_expect_status_zero(GuiProcess& app) {
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    ASSERT_EQ(windows.size(), 1u);
+    x11.request_close(windows[0]);
+    auto status = app.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
+  }
+
+  AppEnvironment env_;
+  PageServer server_;
+};
+
+TEST_F(EventTest, EventsReachTheMatchingListenersInListeningOrder) {
+  server_.add_page("/events.html", page(R"(<script>
+var log = [];
+var ids = {};
+function logger(name) {
+  return function (value) {
+    log.push(name + ":" + JSON.stringify(value.payload) +
+             (value.event === "greet" && value.id === ids[name] ? "" : "!" + JSON.stringify(value)));
+  };
+}
+async function run() {
+  ids.any = await listen("greet", undefined, logger("any"));
+  ids.main = await listen("greet", "main", logger("main"));
+  ids.other = await listen("greet", "other", logger("other"));
+  ids.elsewhere = await listen("elsewhere", undefined, logger("elsewhere"));
+  await invoke("plugin:event|emit", {event: "greet", payload: {n: 1}});
+  await invoke("plugin:event|emit_to", {target: "main", event: "greet", payload: 2});
+  await invoke("plugin:event|emit_to", {target: "other", event: "greet", payload: "three"});
+  await invoke("plugin:event|emit_to", {target: "nobody", event: "greet"});
+  await invoke("plugin:event|unlisten", {event: "greet", eventId: ids.main});
+  // Removing it again, or with another event's name, changes nothing.
+  await invoke("plugin:event|unlisten", {event: "greet", eventId: ids.main});
+  await invoke("plugin:event|unlisten", {event: "greet", eventId: ids.elsewhere});
+  await invoke("plugin:event|emit", {event: "greet", payload: [4]});
+  await settle();
+  report("log", log.join(" "));
+}
+run().catch(function (error) { report("log", "failed: " + error); });
+</script>)"));
+  auto app = start("/events.html");
+  EXPECT_EQ(report("log"),
+            R"(any:{"n":1} main:{"n":1} other:{"n":1} any:2 main:2 any:"three" other:"three" )"
+            R"(any:null any:[4] other:[4])");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(EventTest, BadArgumentsAreRefusedNamingTheMember) {
+  server_.add_page("/refusals.html", page(R"(<script>
+var handler = window.__LUMIVEX_INTERNALS__.callback(function () {});
+var calls = {
+  "empty-name": ["plugin:event|emit", {event: ""}],
+  "space": ["plugin:event|listen", {event: "bad name", handler: handler}],
+  "dot": ["plugin:event|emit_to", {target: "main", event: "a.b"}],
+  "non-ascii": ["plugin:event|emit", {event: "caf\u00e9"}],
+  "no-handler": ["plugin:event|listen", {event: "ok"}],
+  "string-handler": ["plugin:event|listen", {event: "ok", handler: "1"}],
+  "target-number": ["plugin:event|listen", {event: "ok", target: 1, handler: handler}],
+  "no-target": ["plugin:event|emit_to", {event: "ok"}],
+  "event-id": ["plugin:event|unlisten", {event: "ok", eventId: -1}],
+  "all-kinds": ["plugin:event|emit", {event: "Az09-/:_"}],
+  "app-register": ["plugin:app|register_listener", {event: "app:thing", handler: handler}],
+  "app-bad-name": ["plugin:app|register_listener", {event: "", handler: handler}],
+  "app-no-handler": ["plugin:app|register_listener", {event: "app:thing"}],
+  "app-channel": ["plugin:app|remove_listener", {event: "app:thing", channelId: "x"}],
+};
+Promise.all(Object.keys(calls).map(function (key) {
+  return outcome(invoke(calls[key][0], calls[key][1])).then(function (text) {
+    return report(key, text);
+  });
+})).then(async function () {
+  // Registration and removal of an application listener.
+  var id = await invoke("plugin:app|register_listener", {event: "app:thing", handler: handler});
+  var again = await invoke("plugin:app|register_listener", {event: "app:thing", handler: handler});
+  report("app-ids", String(typeof id === "number" && again > id));
+  report("app-remove", await outcome(
+      invoke("plugin:app|remove_listener", {event: "app:thing", channelId: id})));
+  report("app-remove-again", await outcome(
+      invoke("plugin:app|remove_listener", {event: "app:thing", channelId: id})));
+});
+var frame = document.createElement("iframe");
+frame.src = "/frame.html";
+document.body.appendChild(frame);
+</script>)"));
+  server_.add_page("/frame.html", page(R"(<script>
+try {
+  window.__LUMIVEX_INTERNALS__.callback(function () {});
+  report("frame-callback", "registered");
+} catch (error) {
+  report("frame-callback", String(error));
+}
+</script>)"));
+  auto app = start("/refusals.html");
+  const std::string rule =
+      "expected an event name: non-empty, only ASCII letters, digits, `-`, `/`, `:` and `_`";
+  EXPECT_EQ(report("empty-name"), "err:invalid args `event` for command `emit`: " + rule);
+  EXPECT_EQ(report("space"), "err:invalid args `event` for command `listen`: " + rule);
+  EXPECT_EQ(report("dot"), "err:invalid args `event` for command `emit_to`: " + rule);
+  EXPECT_EQ(report("non-ascii"), "err:invalid args `event` for command `emit`: " + rule);
+  EXPECT_EQ(report("no-handler"),
+            "err:invalid args `handler` for command `listen`: missing, expected a whole number "
+            "from 1 to 9007199254740991");
+  EXPECT_EQ(report("string-handler"),
+            "err:invalid args `handler` for command `listen`: expected a callback number from "
+            "__LUMIVEX_INTERNALS__.callback()");
+  EXPECT_EQ(report("target-number"),
+            "err:invalid args `target` for command `listen`: expected a string");
+  EXPECT_EQ(report("no-target"),
+            "err:invalid args `target` for command `emit_to`: missing, expected a string");
+  EXPECT_EQ(report("event-id"),
+            "err:invalid args `eventId` for command `unlisten`: expected a listener id (a whole "
+            "number from 1)");
+  EXPECT_EQ(report("all-kinds"), "ok:null");
+  EXPECT_EQ(report("app-register").rfind("ok:", 0), 0u) << report("app-register");
+  EXPECT_EQ(report("app-bad-name"),
+            "err:invalid args `event` for command `register_listener`: " + rule);
+  EXPECT_EQ(report("app-no-handler"),
+            "err:invalid args `handler` for command `register_listener`: missing, expected a "
+            "whole number from 1 to 9007199254740991");
+  EXPECT_EQ(report("app-channel"),
+            "err:invalid args `channelId` for command `remove_listener`: expected a listener id "
+            "(a whole number from 1)");
+  EXPECT_EQ(report("app-ids"), "true");
+  EXPECT_EQ(report("app-remove"), "ok:null");
+  EXPECT_EQ(report("app-remove-again"), "ok:null");
+  EXPECT_EQ(report("frame-callback"), "Error: callbacks can be registered in the main frame only");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(EventTest, WindowEventsFollowTheWindowMovedResizedAndFocusedFromX) {
+  server_.add_page("/window.html", page(R"(<script>
+var counts = {};
+function forward(name) {
+  return listen(name, undefined, function (value) {
+    counts[name] = (counts[name] || 0) + 1;
+    report(name, JSON.stringify(value.payload));
+    report(name + "-count", String(counts[name]));
+  });
+}
+Promise.all(["window:resized", "window:moved", "window:focus", "window:blur"].map(forward))
+    .then(function () { report("ready", "yes"); });
+</script>)"));
+  auto app = start("/window.html");
+  ASSERT_EQ(report("ready"), "yes");
+  X11Window window = main_window();
+  X11Control x(env_.display().name());
+
+  x.move_resize(window.id, 40, 30, 1000, 700);
+  EXPECT_TRUE(reported("window:resized", R"({"height":700,"width":1000})"));
+  EXPECT_TRUE(reported("window:moved", R"({"x":40,"y":30})"));
+
+  // A drag: many moves in a burst reach the page as a few events, the last
+  // position among them.
+  std::size_t before = server_.reports("window:moved").size();
+  constexpr int kSteps = 60;
+  for (int step = 1; step <= kSteps; ++step) x.move(window.id, 40 + step * 5, 30 + step * 2);
+  EXPECT_TRUE(reported("window:moved", R"({"x":340,"y":150})"));
+  std::size_t moves = server_.reports("window:moved").size() - before;
+  EXPECT_GE(moves, 1u);
+  EXPECT_LT(moves, static_cast<std::size_t>(kSteps / 2)) << "a drag was not coalesced";
+  EXPECT_EQ(server_.reports("window:moved").back(), R"({"x":340,"y":150})");
+  EXPECT_EQ(server_.reports("window:resized").size(), 1u) << "moves made resize events";
+
+  x.focus_nothing();
+  EXPECT_EQ(report("window:blur"), "null");
+  x.focus(window.id);
+  EXPECT_EQ(report("window:focus"), "null");
+  close_and_expect_status_zero(*app);
+}
+
+TEST_F(EventTest, CallbacksOfAReloadedPageNeverReachTheNewDocument) {
+  server_.add_page("/reload.html", page(R"(<script>
+var load = Number(sessionStorage.getItem("load") || "0") + 1;
+sessionStorage.setItem("load", String(load));
+async function first() {
+  // Many handler calls queued for this document, then a reload at once.
+  for (var i = 0; i < 20; ++i) await listen("tick", undefined, function () {});
+  report("first", "listening");
+  for (var j = 0; j < 200; ++j) invoke("plugin:event|emit", {event: "tick", payload: j});
+  location.reload();
+}
+async function second() {
+  // Functions registered here would be the ones that an earlier document's
+  // numbers named if numbers were counted afresh in each document.
+  for (var i = 0; i < 50; ++i) {
+    window.__LUMIVEX_INTERNALS__.callback(function () { report("stale", "reached"); });
+  }
+  var seen = [];
+  var id = await listen("tick", undefined, function (value) {
+    seen.push(value.id === id ? value.payload : "wrong listener " + value.id);
+  });
+  await invoke("plugin:event|emit", {event: "tick", payload: "new"});
+  await settle();
+  // Give any late call for the first document the time to arrive.
+  await new Promise(function (resolve) { setTimeout(resolve, 1000); });
+  report("second", JSON.stringify(seen));
+  report("version", await outcome(invoke("plugin:app|version", {})));
+}
+(load === 1 ? first() : second()).catch(function (error) { report("error", String(error)); });
+</script>)"));
+  auto app = start("/reload.html");
+  EXPECT_EQ(report("first"), "listening");
+  EXPECT_EQ(report("second"), R"(["new"])");
+  EXPECT_EQ(report("version"), R"(ok:"1.2.4")");
+  EXPECT_TRUE(server_.reports("stale").empty());
+  EXPECT_TRUE(server_.reports("error").empty()) << server_.reports("error").front();
+  close_and_expect_status_zero(*app);
+}
+
+}  // namespace
+}  // namespace lumivex::test
