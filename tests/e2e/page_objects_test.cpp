@@ -1,0 +1,362 @@
+// End-to-end tests of the objects that pages hold, under Xvfb with the shell
+// harness and pages from a local test server: images decoded from real PNG
+// and ICO bytes and files and read back, bad data refused, rids refused
+// after resources|close; a menu that the page builds, installed as the
+// application menu and driven from the X side (a click with XTest, its
+// accelerator, a context menu), its handlers reaching the page, and the
+// previous menu returned and installed again.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/app_fixture.h"
+#include "e2e/app_page_server.h"
+#include "e2e/app_process.h"
+#include "e2e/app_x11.h"
+
+// Last: Xlib defines macros (None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace lumivex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPageTimeout = 20s;
+
+// A 2x2 picture written by ImageMagick as PNG and as ICO: red, green, blue
+// and half-transparent white; the start of a PNG that declares 20000x1
+// pixels. The picture's pixels as RGBA bytes follow.
+constexpr unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x19, 0x49, 0x44, 0x41, 0x54, 0x08,
+    0xd7, 0x05, 0xc1, 0x01, 0x0d, 0x00, 0x00, 0x08, 0xc0, 0x20, 0xdc, 0x2c, 0x6e, 0xf2,
+    0x0b, 0x22, 0x69, 0x47, 0xe2, 0x1e, 0x3f, 0x80, 0x06, 0x81, 0xca, 0x6f, 0xcb, 0x7d,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+constexpr unsigned char kIco[] = {
+    0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x40,
+    0x00, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+    0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xff, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0x80, 0x00, 0x00, 0xff, 0xff, 0x00,
+    0xff, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr unsigned char kHugePngHeader[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x4e, 0x20, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x3b,
+    0xb4, 0x9e, 0x8e, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60,
+    0xa0, 0x0c, 0x00, 0x00, 0x00, 0x40, 0x00, 0x01, 0xb7, 0x34, 0x7c, 0xef};
+constexpr const char* kPixels = "[255,0,0,255,0,255,0,255,0,0,255,255,255,255,255,128]";
+
+std::string js_bytes(const unsigned char* bytes, std::size_t size) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < size; ++i) text += (i ? "," : "") + std::to_string(bytes[i]);
+  return text + "]";
+}
+
+template <std::size_t N>
+std::string js_bytes(const unsigned char (&bytes)[N]) {
+  return js_bytes(bytes, N);
+}
+
+constexpr const char* kPageHelpers = R"JS(
+<script>
+function report(key, value) {
+  return fetch("/report", {method: "POST", body: key + "=" + value});
+}
+function invoke(identifier, args) {
+  return window.__LUMIVEX_INTERNALS__.invoke(identifier, args);
+}
+function outcome(promise) {
+  return promise.then(function (value) { return "ok:" + JSON.stringify(value); },
+                      function (error) { return "err:" + error; });
+}
+function menu(command, args) { return invoke("plugin:menu|" + command, args); }
+</script>
+)JS";
+
+std::string page(const std::string& body) {
+  return std::string("<!doctype html><html><head>") + kPageHelpers + "</head><body>" + body +
+         "</body></html>";
+}
+
+// The X side: the pointer and the keyboard, as a user works them, and the
+// menus that GTK shows in windows of their own.
+class X11Input {
+ public:
+  explicit X11Input(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~X11Input() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  X11Input(const X11Input&) = delete;
+  X11Input& operator=(const X11Input&) = delete;
+
+  void click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XFlush(display_);
+    pause();
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    pause();
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
+  // Types `key` with the `modifiers` keysyms held, focus on `window`.
+  void press(const X11Window& window, std::vector<KeySym> modifiers, KeySym key) {
+    XTestFakeMotionEvent(display_, -1, window.x + window.width / 2, window.y + window.height / 2,
+                         CurrentTime);
+    XSetInputFocus(display_, window.id, RevertToPointerRoot, CurrentTime);
+    for (KeySym modifier : modifiers) {
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
+    }
+    KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    std::reverse(modifiers.begin(), modifiers.end());
+    for (KeySym modifier : modifiers) {
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
+    }
+    XFlush(display_);
+  }
+
+  // The viewable override-redirect windows: open menus.
+  std::vector<X11Window> menus() {
+    std::vector<X11Window> found;
+    Window root = DefaultRootWindow(display_);
+    Window parent_return, root_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root, &root_return, &parent_return, &children, &count) == 0) {
+      return found;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
+      if (attributes.map_state != IsViewable || !attributes.override_redirect) continue;
+      if (attributes.width < 8 || attributes.height < 8) continue;
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+      found.push_back({children[i], x, y, attributes.width, attributes.height});
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // Waits for an open menu.
+  std::optional<X11Window> wait_for_menu() {
+    std::optional<X11Window> menu;
+    poll_until(
+        [&] {
+          auto open = menus();
+          if (!open.empty()) menu = open.back();
+          return menu.has_value();
+        },
+        kPageTimeout);
+    return menu;
+  }
+
+  bool wait_for_no_menu() {
+    return poll_until([&] { return menus().empty(); }, kPageTimeout);
+  }
+
+ private:
+  static void pause() {
+    struct timespec pause {
+      0, 80'000'000
+    };
+    nanosleep(&pause, nullptr);
+  }
+
+  Display* display_;
+};
+
+class PageObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(env_.display().started()) << "Xvfb did not start";
+    ASSERT_NE(server_.port(), 0);
+  }
+
+  std::unique_ptr<GuiProcess> start(const std::string& front_end) {
+    return std::make_unique<GuiProcess>(LUMIVEX_HARNESS_BINARY,
+                                        std::vector<std::string>{"--front-end", front_end},
+                                        env_.variables(), env_.home().path());
+  }
+
+  std::string report(const std::string& key) {
+    return server_.wait_for_report(key, kPageTimeout).value_or("<no report>");
+  }
+
+  X11Window main_window() {
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? X11Window{} : windows[0];
+  }
+
+  void close_and_expect_status_zero(GuiProcess& app) {
+    X11Client x11(env_.display().name());
+    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    ASSERT_EQ(windows.size(), 1u);
+    x11.request_close(windows[0]);
+    expect_exit_zero(app);
+  }
+
+  void expect_exit_zero(GuiProcess& app) {
+    auto status = app.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
+  }
+
+  AppEnvironment env_;
+  PageServer server_;
+};
+
+TEST_F(PageObjectsTest, ImagesFromRealPngAndIcoRoundTripAndBadDataIsRefused) {
+  std::string png_path = env_.home() / "pixels.png";
+  ASSERT_TRUE(write_file(png_path, std::string(reinterpret_cast<const char*>(kPng), sizeof kPng)));
+  std::string script = "<script>var PNG = " + js_bytes(kPng) + ", ICO = " + js_bytes(kIco) +
+                       ", HUGE = " + js_bytes(kHugePngHeader) + ", PNG_PATH = \"" + png_path +
+                       "\", PIXELS = " + kPixels + ";</script>" + R"JS(<script>
+function image(command, args) { return invoke("plugin:image|" + command, args); }
+function readBack(key, made) {
+  return made.then(function (rid) {
+    return Promise.all([image("size", {rid: rid}), image("rgba", {rid: rid})]).then(
+        function (both) { return report(key, JSON.stringify(both)); });
+  }, function (error) { return report(key, "err:" + error); });
+}
+(async function () {
+  await readBack("png", image("from_bytes", {bytes: PNG}));
+  await readBack("ico", image("from_bytes", {bytes: ICO}));
+  await readBack("file", image("from_path", {path: PNG_PATH}));
+  await readBack("pixels", image("new", {rgba: PIXELS, width: 2, height: 2}));
+  await report("garbage", await outcome(image("from_bytes", {bytes: [1, 2, 3, 4, 5, 6, 7, 8]})));
+  // A byte of the pixel data changed: its chunk's checksum no longer holds.
+  var corrupt = PNG.slice();
+  corrupt[45] ^= 0xff;
+  await report("corrupt", await outcome(image("from_bytes", {bytes: corrupt})));
+  await report("huge", await outcome(image("from_bytes", {bytes: HUGE})));
+  await report("missing", await outcome(image("from_path", {path: "/nonexistent/x.png"})));
+  await report("short", await outcome(image("new", {rgba: [1, 2, 3], width: 1, height: 1})));
+  var rid = await image("from_bytes", {bytes: PNG});
+  await report("close", await outcome(invoke("plugin:resources|close", {rid: rid})));
+  await report("after-close", await outcome(image("size", {rid: rid})));
+  await report("close-again", await outcome(invoke("plugin:resources|close", {rid: rid})));
+})();
+</script>)JS";
+  server_.add_page("/images.html", page(script));
+  auto app = start(server_.url("/images.html"));
+  std::string decoded = std::string("[{\"height\":2,\"width\":2},") + kPixels + "]";
+  EXPECT_EQ(report("png"), decoded);
+  EXPECT_EQ(report("ico"), decoded);
+  EXPECT_EQ(report("file"), decoded);
+  EXPECT_EQ(report("pixels"), decoded);
+  EXPECT_EQ(report("garbage"), "err:the image data is not PNG, JPEG or ICO");
+  EXPECT_EQ(report("corrupt").rfind("err:the image data cannot be decoded: ", 0), 0u)
+      << report("corrupt");
+  EXPECT_EQ(report("huge"), "err:image size 20000x1 is larger than 16384 pixels on a side");
+  EXPECT_EQ(report("missing"),
+            "err:cannot read image file `/nonexistent/x.png`: No such file or directory (os "
+            "error 2)");
+  EXPECT_EQ(report("short"),
+            "err:invalid args `rgba` for command `new`: expected 4 bytes for 1x1 pixels, got 3");
+  EXPECT_EQ(report("close"), "ok:null");
+  std::string gone = "err:resource id ";
+  EXPECT_EQ(report("after-close").rfind(gone, 0), 0u) << report("after-close");
+  EXPECT_NE(report("after-close").find("is not known (never made or already closed)"),
+            std::string::npos);
+  EXPECT_EQ(report("close-again"), report("after-close"));
+  close_and_expect_status_zero(*app);
+}
+
+// The page's menu: a Tools submenu with a Check item and an item with an
+// accelerator, both with handlers that report their activations in order;
+// after the accelerator's, a context menu with one item; after that item,
+// the menu shown before is installed again.
+constexpr const char* kMenuPage = R"JS(<script>
+var activations = 0;
+var previous = null;
+var popupRid = null;
+function activated(id) {
+  activations += 1;
+  report("activated-" + activations, id);
+  if (id === "flag") {
+    menu("get", {rid: ours.rid, kind: "Menu", id: "flag"}).then(function (flag) {
+      return menu("is_checked", {rid: flag.rid, kind: "Check"});
+    }).then(function (checked) { report("flag-checked", checked); });
+  }
+  if (id === "hit") {
+    outcome(menu("popup", {rid: popupRid, kind: "Menu", at: {x: 60, y: 80}})).then(
+        function (shown) { report("popup", shown); });
+  }
+  if (id === "chosen") {
+    outcome(menu("set_as_app_menu", {rid: previous.rid, kind: "Menu"})).then(function (back) {
+      return menu("items", {rid: previous.rid, kind: "Menu"}).then(function (items) {
+        report("reinstalled", back + "|" + items.length);
+      });
+    });
+  }
+}
+var handler = window.__LUMIVEX_INTERNALS__.callback(activated);
+var ours = null;
+(async function () {
+  ours = await menu("new", {kind: "Menu", options: {id: "ours", items: [
+    {kind: "Submenu", id: "tools", text: "Tools", items: [
+      {kind: "Check", id: "flag", text: "Flag", handler: handler},
+      {kind: "MenuItem", id: "hit", text: "Hit", accelerator: "CmdOrCtrl+Shift+K",
+       handler: handler}]}]}});
+  var popup = await menu("new", {kind: "Menu", options: {items: [
+    {kind: "MenuItem", id: "chosen", text: "Chosen", handler: handler}]}});
+  popupRid = popup.rid;
+  previous = await menu("set_as_app_menu", {rid: ours.rid, kind: "Menu"});
+  report("installed", previous.id);
+})().catch(function (error) { report("installed", "err:" + error); });
+</script>)JS";
+
+TEST_F(PageObjectsTest, APageMenuIsClickedTypedAndPoppedUpThenThePreviousMenuComesBack) {
+  server_.add_page("/menu.html", page(kMenuPage));
+  auto app = start(server_.url("/menu.html"));
+  ASSERT_EQ(report("installed"), "default-menu");
+  X11Window window = main_window();
+  X11Input input(env_.display().name());
+
+  // The Tools title sits first in the menu bar at the window's top left.
+  input.click(window.x + 20, window.y + 12);
+  auto tools = input.wait_for_menu();
+  ASSERT_TRUE(tools) << "the Tools menu did not open";
+  // Two items of equal height: Flag in the upper half, Hit in the lower.
+  input.click(tools->x + tools->width / 2, tools->y + tools->height / 4);
+  EXPECT_EQ(report("activated-1"), "flag");
+  EXPECT_EQ(report("flag-checked"), "true");
+  ASSERT_TRUE(input.wait_for_no_menu());
+
+  input.press(window, {XK_Control_L, XK_Shift_L}, XK_k);
+  EXPECT_EQ(report("activated-2"), "hit");
+  EXPECT_EQ(report("popup"), "ok:null");
+  auto popup = input.wait_for_menu();
+  ASSERT_TRUE(popup) << "the context menu did not open";
+  // At the point the page asked for, inside the window.
+  EXPECT_GE(popup->x, window.x + 40);
+  EXPECT_GE(popup->y, window.y + 60);
+  input.click(popup->x + popup->width / 2, popup->y + popup->height / 2);
+  EXPECT_EQ(report("activated-3"), "chosen");
+  EXPECT_EQ(report("reinstalled"), R"(ok:{"id":"ours","rid":1}|6)");
+  ASSERT_TRUE(input.wait_for_no_menu());
+
+  // The default menu is back, and works: its Quit item's accelerator ends
+  // the application normally.
+  input.press(window, {XK_Control_L}, XK_q);
+  expect_exit_zero(*app);
+  EXPECT_EQ(server_.reports("activated-4").size(), 0u);
+}
+
+}  // namespace
+}  // namespace lumivex::test
