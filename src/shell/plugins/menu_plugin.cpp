@@ -5,12 +5,10 @@
 #include <fmt/format.h>
 
 #include "shell/plugins/command_args.h"
+#include "shell/plugins/listener_args.h"
 
 namespace lumivex::shell {
 namespace {
-
-// The largest callback number a page can hand over (exact in a JS number).
-constexpr std::int64_t kMaxCallback = (std::int64_t{1} << 53) - 1;
 
 struct MenuService {
   MenuSetup setup;
@@ -225,10 +223,12 @@ NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind
     if (!icon) return tl::unexpected(std::move(icon.error()));
     node->icon = std::move(*icon);
   }
-  if (kind != MenuKind::predefined && kind != MenuKind::menu) {
-    auto handler = options.optional_integer("handler", 0, kMaxCallback);
-    if (!handler) return tl::unexpected(std::move(handler.error()));
-    if (*handler) node->handler = static_cast<std::uint64_t>(**handler);
+  if (kind == MenuKind::item || kind == MenuKind::check || kind == MenuKind::icon) {
+    if (options.find("handler") != nullptr) {
+      auto handler = read_callback_number(options, "handler");
+      if (!handler) return tl::unexpected(std::move(handler.error()));
+      node->handler = *handler;
+    }
   }
   if (node->holds_items()) {
     auto items = items_arg(menus, request, options, node.get(), false);

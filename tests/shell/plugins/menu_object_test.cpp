@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/page_callbacks-fake.h"
+
 namespace lumivex::shell {
 namespace {
-
-class RecordingCallbacks final : public PageCallbacks {
- public:
-  void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override {
-    calls.push_back(registrant.webview + "#" + std::to_string(id) + ":" + value.dump());
-  }
-  std::vector<std::string> calls;
-};
 
 std::shared_ptr<MenuNode> node(MenuKind kind, std::string id, MenuAction action = {}) {
   auto made = std::make_shared<MenuNode>();
@@ -31,7 +25,7 @@ TEST(MenuObject, KindNamesRoundTrip) {
 }
 
 TEST(MenuObject, ActivationFlipsACheckThenCallsTheHandlerWithTheId) {
-  RecordingCallbacks callbacks;
+  RecordingPageCallbacks callbacks;
   auto check = node(MenuKind::check, "wrap");
   check->owner = {"main", "main"};
   check->handler = 7;
@@ -43,7 +37,12 @@ TEST(MenuObject, ActivationFlipsACheckThenCallsTheHandlerWithTheId) {
   activate_menu_item(*plain, &callbacks);
   activate_menu_item(*check, nullptr);  // no channel: nothing called, state still kept
   EXPECT_TRUE(check->checked);
-  EXPECT_EQ(callbacks.calls, (std::vector<std::string>{R"(main#7:"wrap")", R"(main#7:"wrap")"}));
+  std::vector<std::string> calls;
+  for (const auto& call : callbacks.take()) {
+    calls.push_back(call.registrant.webview + "#" + std::to_string(call.callback) + ":" +
+                    call.value.dump());
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{R"(main#7:"wrap")", R"(main#7:"wrap")"}));
 }
 
 TEST(MenuObject, ShownItemsDropServicesAndStraySeparators) {

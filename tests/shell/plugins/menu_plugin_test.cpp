@@ -243,8 +243,8 @@ TEST_F(MenuPluginTest, Refusals) {
        "invalid args `options.accelerator` for command `new`: accelerator `Ctrl+` has no key"},
       {"new",
        {{"kind", "MenuItem"}, {"options", {{"text", "x"}, {"handler", -1}}}},
-       "invalid args `options.handler` for command `new`: expected a whole number from 0 to "
-       "9007199254740991"},
+       "invalid args `options.handler` for command `new`: expected a callback number from "
+       "__LUMIVEX_INTERNALS__.callback()"},
       {"new",
        {{"kind", "Check"}, {"options", {{"text", "x"}, {"checked", 1}}}},
        "invalid args `options.checked` for command `new`: expected a boolean"},
