@@ -358,5 +358,65 @@ TEST_F(PageObjectsTest, APageMenuIsClickedTypedAndPoppedUpThenThePreviousMenuCom
   EXPECT_EQ(server_.reports("activated-4").size(), 0u);
 }
 
+// The first document holds an image and installs a menu whose Check item
+// has a handler, then reloads. The second finds its table empty, gets the
+// installed menu back from set_as_app_menu, installs it again, and watches
+// the item's state while the test clicks it.
+constexpr const char* kReloadPage = R"JS(<script>
+var load = Number(sessionStorage.getItem("load") || "0") + 1;
+sessionStorage.setItem("load", String(load));
+function image(command, args) { return invoke("plugin:image|" + command, args); }
+(async function () {
+  if (load === 1) {
+    var rid = await image("new", {rgba: [1, 2, 3, 4], width: 1, height: 1});
+    sessionStorage.setItem("image", String(rid));
+    var handler = window.__LUMIVEX_INTERNALS__.callback(function (id) {
+      report("stale", id);
+    });
+    var ours = await menu("new", {kind: "Menu", options: {id: "kept", items: [
+      {kind: "Submenu", text: "Tools", items: [
+        {kind: "Check", id: "flag", text: "Flag", handler: handler},
+        {kind: "Icon", id: "logo", text: "Logo", icon: rid}]}]}});
+    await menu("set_as_app_menu", {rid: ours.rid, kind: "Menu"});
+    location.reload();
+    return;
+  }
+  var old = Number(sessionStorage.getItem("image"));
+  await report("old-image", await outcome(image("size", {rid: old})));
+  var probe = await menu("new", {kind: "Menu", options: {}});
+  var kept = await menu("set_as_app_menu", {rid: probe.rid, kind: "Menu"});
+  await menu("set_as_app_menu", {rid: kept.rid, kind: "Menu"});
+  var flag = await menu("get", {rid: kept.rid, kind: "Menu", id: "flag"});
+  await report("second-ready", kept.id + "|" + flag.kind);
+  var poll = setInterval(function () {
+    menu("is_checked", {rid: flag.rid, kind: "Check"}).then(function (checked) {
+      if (!checked) return;
+      clearInterval(poll);
+      report("checked-after-reload", checked);
+    });
+  }, 100);
+})().catch(function (error) { report("second-ready", "err:" + error); });
+</script>)JS";
+
+TEST_F(PageObjectsTest, AReloadDropsThePagesObjectsButTheInstalledMenuKeepsWorking) {
+  server_.add_page("/reload.html", page(kReloadPage));
+  auto app = start(server_.url("/reload.html"));
+  EXPECT_EQ(report("second-ready"), "kept|Check");
+  std::string old = report("old-image");
+  EXPECT_EQ(old.rfind("err:resource id ", 0), 0u) << old;
+  EXPECT_NE(old.find("is not known"), std::string::npos) << old;
+
+  X11Window window = main_window();
+  X11Input input(env_.display().name());
+  input.click(window.x + 20, window.y + 12);
+  auto tools = input.wait_for_menu();
+  ASSERT_TRUE(tools) << "the Tools menu did not open";
+  input.click(tools->x + tools->width / 2, tools->y + tools->height / 4);
+  EXPECT_EQ(report("checked-after-reload"), "true");
+  // The first document's handler went with it.
+  EXPECT_TRUE(server_.reports("stale").empty());
+  close_and_expect_status_zero(*app);
+}
+
 }  // namespace
 }  // namespace lumivex::test
