@@ -36,7 +36,8 @@ X11Client::~X11Client() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
+template <class Keep>
+std::vector<X11Window> X11Client::top_levels(Keep keep) {
   std::vector<X11Window> found;
   if (display_ == nullptr) return found;
   Window root = DefaultRootWindow(display_);
@@ -49,7 +50,8 @@ std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
-    if (attributes.map_state != IsViewable || title_of(display_, children[i]) != title) continue;
+    if (attributes.map_state != IsViewable) continue;
+    if (!keep(children[i], attributes.override_redirect != 0, attributes)) continue;
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
@@ -57,6 +59,34 @@ std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
+  return top_levels([&](Window window, bool, const XWindowAttributes&) {
+    return title_of(display_, window) == title;
+  });
+}
+
+std::vector<X11Window> X11Client::open_menus() {
+  return top_levels([](Window, bool override_redirect, const XWindowAttributes& attributes) {
+    return override_redirect && attributes.width >= 8 && attributes.height >= 8;
+  });
+}
+
+std::optional<X11Window> X11Client::wait_for_menu(std::chrono::milliseconds timeout) {
+  std::optional<X11Window> menu;
+  poll_until(
+      [&] {
+        auto open = open_menus();
+        if (!open.empty()) menu = open.back();
+        return menu.has_value();
+      },
+      timeout);
+  return menu;
+}
+
+bool X11Client::wait_for_no_menu(std::chrono::milliseconds timeout) {
+  return poll_until([&] { return open_menus().empty(); }, timeout);
 }
 
 std::vector<X11Window> X11Client::wait_for_windows(const std::string& title, std::size_t count,
@@ -107,6 +137,43 @@ void X11Client::press_control_key(const X11Window& window, const char* key) {
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
   XTestFakeKeyEvent(display_, control, False, CurrentTime);
+  XFlush(display_);
+}
+
+void X11Client::press_keys(const X11Window& window, const std::vector<std::string>& modifiers,
+                           const std::string& key) {
+  XTestFakeMotionEvent(display_, -1, window.x + window.width / 2, window.y + window.height / 2,
+                       CurrentTime);
+  XSetInputFocus(display_, window.id, RevertToPointerRoot, CurrentTime);
+  auto code = [&](const std::string& name) {
+    return XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+  };
+  for (const auto& modifier : modifiers)
+    XTestFakeKeyEvent(display_, code(modifier), True, CurrentTime);
+  XTestFakeKeyEvent(display_, code(key), True, CurrentTime);
+  XTestFakeKeyEvent(display_, code(key), False, CurrentTime);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    XTestFakeKeyEvent(display_, code(*it), False, CurrentTime);
+  }
+  XFlush(display_);
+}
+
+void X11Client::click(int x, int y) {
+  // Pauses between the steps, as a hand makes them, so that the toolkit
+  // sees the pointer arrive before the button goes down.
+  auto pause = [] {
+    struct timespec pause {
+      0, 80'000'000
+    };
+    nanosleep(&pause, nullptr);
+  };
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XFlush(display_);
+  pause();
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XFlush(display_);
+  pause();
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XFlush(display_);
 }
 

@@ -18,11 +18,6 @@
 #include "e2e/app_process.h"
 #include "e2e/app_x11.h"
 
-// Last: Xlib defines macros (None, Bool) that other headers use as names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 namespace lumivex::test {
 namespace {
 
@@ -86,98 +81,6 @@ std::string page(const std::string& body) {
          "</body></html>";
 }
 
-// The X side: the pointer and the keyboard, as a user works them, and the
-// menus that GTK shows in windows of their own.
-class X11Input {
- public:
-  explicit X11Input(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~X11Input() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  X11Input(const X11Input&) = delete;
-  X11Input& operator=(const X11Input&) = delete;
-
-  void click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XFlush(display_);
-    pause();
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XFlush(display_);
-    pause();
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
-  }
-
-  // Types `key` with the `modifiers` keysyms held, focus on `window`.
-  void press(const X11Window& window, std::vector<KeySym> modifiers, KeySym key) {
-    XTestFakeMotionEvent(display_, -1, window.x + window.width / 2, window.y + window.height / 2,
-                         CurrentTime);
-    XSetInputFocus(display_, window.id, RevertToPointerRoot, CurrentTime);
-    for (KeySym modifier : modifiers) {
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
-    }
-    KeyCode code = XKeysymToKeycode(display_, key);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    std::reverse(modifiers.begin(), modifiers.end());
-    for (KeySym modifier : modifiers) {
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
-    }
-    XFlush(display_);
-  }
-
-  // The viewable override-redirect windows: open menus.
-  std::vector<X11Window> menus() {
-    std::vector<X11Window> found;
-    Window root = DefaultRootWindow(display_);
-    Window parent_return, root_return;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display_, root, &root_return, &parent_return, &children, &count) == 0) {
-      return found;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
-      if (attributes.map_state != IsViewable || !attributes.override_redirect) continue;
-      if (attributes.width < 8 || attributes.height < 8) continue;
-      int x = 0, y = 0;
-      Window child;
-      XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
-      found.push_back({children[i], x, y, attributes.width, attributes.height});
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  // Waits for an open menu.
-  std::optional<X11Window> wait_for_menu() {
-    std::optional<X11Window> menu;
-    poll_until(
-        [&] {
-          auto open = menus();
-          if (!open.empty()) menu = open.back();
-          return menu.has_value();
-        },
-        kPageTimeout);
-    return menu;
-  }
-
-  bool wait_for_no_menu() {
-    return poll_until([&] { return menus().empty(); }, kPageTimeout);
-  }
-
- private:
-  static void pause() {
-    struct timespec pause {
-      0, 80'000'000
-    };
-    nanosleep(&pause, nullptr);
-  }
-
-  Display* display_;
-};
-
 class PageObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,8 +119,18 @@ class PageObjectsTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.stderr_text();
   }
 
+  // Opens the first submenu of the menu bar (its title sits first, at the
+  // window's top left) and clicks the upper of its two items.
+  void click_first_item_of_first_menu(const X11Window& window) {
+    x11_.click(window.x + 20, window.y + 12);
+    auto menu = x11_.wait_for_menu(kPageTimeout);
+    ASSERT_TRUE(menu) << "the menu did not open";
+    x11_.click(menu->x + menu->width / 2, menu->y + menu->height / 4);
+  }
+
   AppEnvironment env_;
   PageServer server_;
+  X11Client x11_{env_.display().name()};
 };
 
 TEST_F(PageObjectsTest, ImagesFromRealPngAndIcoRoundTripAndBadDataIsRefused) {
@@ -326,34 +239,28 @@ TEST_F(PageObjectsTest, APageMenuIsClickedTypedAndPoppedUpThenThePreviousMenuCom
   auto app = start(server_.url("/menu.html"));
   ASSERT_EQ(report("installed"), "default-menu");
   X11Window window = main_window();
-  X11Input input(env_.display().name());
-
-  // The Tools title sits first in the menu bar at the window's top left.
-  input.click(window.x + 20, window.y + 12);
-  auto tools = input.wait_for_menu();
-  ASSERT_TRUE(tools) << "the Tools menu did not open";
-  // Two items of equal height: Flag in the upper half, Hit in the lower.
-  input.click(tools->x + tools->width / 2, tools->y + tools->height / 4);
+  // Tools holds Flag and Hit.
+  click_first_item_of_first_menu(window);
   EXPECT_EQ(report("activated-1"), "flag");
   EXPECT_EQ(report("flag-checked"), "true");
-  ASSERT_TRUE(input.wait_for_no_menu());
+  ASSERT_TRUE(x11_.wait_for_no_menu(kPageTimeout));
 
-  input.press(window, {XK_Control_L, XK_Shift_L}, XK_k);
+  x11_.press_keys(window, {"Control_L", "Shift_L"}, "k");
   EXPECT_EQ(report("activated-2"), "hit");
   EXPECT_EQ(report("popup"), "ok:null");
-  auto popup = input.wait_for_menu();
+  auto popup = x11_.wait_for_menu(kPageTimeout);
   ASSERT_TRUE(popup) << "the context menu did not open";
   // At the point the page asked for, inside the window.
   EXPECT_GE(popup->x, window.x + 40);
   EXPECT_GE(popup->y, window.y + 60);
-  input.click(popup->x + popup->width / 2, popup->y + popup->height / 2);
+  x11_.click(popup->x + popup->width / 2, popup->y + popup->height / 2);
   EXPECT_EQ(report("activated-3"), "chosen");
   EXPECT_EQ(report("reinstalled"), R"(ok:{"id":"ours","rid":1}|6)");
-  ASSERT_TRUE(input.wait_for_no_menu());
+  ASSERT_TRUE(x11_.wait_for_no_menu(kPageTimeout));
 
   // The default menu is back, and works: its Quit item's accelerator ends
   // the application normally.
-  input.press(window, {XK_Control_L}, XK_q);
+  x11_.press_keys(window, {"Control_L"}, "q");
   expect_exit_zero(*app);
   EXPECT_EQ(server_.reports("activated-4").size(), 0u);
 }
@@ -406,12 +313,8 @@ TEST_F(PageObjectsTest, AReloadDropsThePagesObjectsButTheInstalledMenuKeepsWorki
   EXPECT_EQ(old.rfind("err:resource id ", 0), 0u) << old;
   EXPECT_NE(old.find("is not known"), std::string::npos) << old;
 
-  X11Window window = main_window();
-  X11Input input(env_.display().name());
-  input.click(window.x + 20, window.y + 12);
-  auto tools = input.wait_for_menu();
-  ASSERT_TRUE(tools) << "the Tools menu did not open";
-  input.click(tools->x + tools->width / 2, tools->y + tools->height / 4);
+  // Tools holds Flag and Logo.
+  click_first_item_of_first_menu(main_window());
   EXPECT_EQ(report("checked-after-reload"), "true");
   // The first document's handler went with it.
   EXPECT_TRUE(server_.reports("stale").empty());
