@@ -99,17 +99,13 @@ class PageObjectsTest : public ::testing::Test {
   }
 
   X11Window main_window() {
-    X11Client x11(env_.display().name());
-    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
+    auto windows = x11_.wait_for_windows("Lumivex", 1, kPageTimeout);
     EXPECT_EQ(windows.size(), 1u);
     return windows.empty() ? X11Window{} : windows[0];
   }
 
   void close_and_expect_status_zero(GuiProcess& app) {
-    X11Client x11(env_.display().name());
-    auto windows = x11.wait_for_windows("Lumivex", 1, kPageTimeout);
-    ASSERT_EQ(windows.size(), 1u);
-    x11.request_close(windows[0]);
+    x11_.request_close(main_window());
     expect_exit_zero(app);
   }
 
@@ -250,9 +246,11 @@ TEST_F(PageObjectsTest, APageMenuIsClickedTypedAndPoppedUpThenThePreviousMenuCom
   EXPECT_EQ(report("popup"), "ok:null");
   auto popup = x11_.wait_for_menu(kPageTimeout);
   ASSERT_TRUE(popup) << "the context menu did not open";
-  // At the point the page asked for, inside the window.
-  EXPECT_GE(popup->x, window.x + 40);
-  EXPECT_GE(popup->y, window.y + 60);
+  // At the point the page asked for, from the web view's corner below the
+  // menu bar.
+  EXPECT_NEAR(popup->x, window.x + 60, 8) << popup->x << " in window at " << window.x;
+  EXPECT_GT(popup->y, window.y + 80 + 10) << popup->y << " in window at " << window.y;
+  EXPECT_LT(popup->y, window.y + 80 + 60) << popup->y << " in window at " << window.y;
   x11_.click(popup->x + popup->width / 2, popup->y + popup->height / 2);
   EXPECT_EQ(report("activated-3"), "chosen");
   EXPECT_EQ(report("reinstalled"), R"(ok:{"id":"ours","rid":1}|6)");

@@ -259,13 +259,19 @@ class GtkMenuPlatform final : public MenuPlatform {
                      }),
                      &state_);
 
-    GtkAllocation area;
-    gtk_widget_get_allocation(view, &area);
     GdkRectangle point{0, 0, 1, 1};
     if (at) {
+      // Logical pixels from the web view's corner; a view without a window
+      // of its own is placed within its parent's.
       int scale = gtk_widget_get_scale_factor(view);
-      point.x = area.x + static_cast<int>(at->x / scale);
-      point.y = area.y + static_cast<int>(at->y / scale);
+      point.x = static_cast<int>(at->x / scale);
+      point.y = static_cast<int>(at->y / scale);
+      if (!gtk_widget_get_has_window(view)) {
+        GtkAllocation area;
+        gtk_widget_get_allocation(view, &area);
+        point.x += area.x;
+        point.y += area.y;
+      }
     } else {
       // At the pointer, as it is now over the web view.
       GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
