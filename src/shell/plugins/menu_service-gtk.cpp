@@ -272,15 +272,23 @@ class GtkMenuPlatform final : public MenuPlatform {
         point.x += area.x;
         point.y += area.y;
       }
-    } else {
-      // At the pointer, as it is now over the web view.
-      GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
-      GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-      if (pointer != nullptr)
-        gdk_window_get_device_position(surface, pointer, &point.x, &point.y, nullptr);
     }
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!at && pointer != nullptr) {
+      // At the pointer, as it is now over the web view.
+      gdk_window_get_device_position(surface, pointer, &point.x, &point.y, nullptr);
+    }
+    // The page's call is no input event: a button press of the pointer
+    // stands in as the menu's trigger, for its grab.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = 3;
+    if (pointer != nullptr) gdk_event_set_device(trigger, pointer);
     gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &point, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                           GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
     return {};
   }
 
