@@ -71,20 +71,38 @@ std::string_view MenuNode::description() const {
   return "a menu object";
 }
 
-bool MenuNode::reaches(const MenuNode& other) const {
-  if (this == &other) return true;
-  for (const auto& item : items) {
-    if (item->reaches(other)) return true;
+namespace {
+
+bool reaches_within(const MenuNode& from, const MenuNode& other, int depth, int& steps) {
+  if (&from == &other) return true;
+  if (depth >= MAX_MENU_DEPTH || ++steps > MAX_MENU_WALK) return true;
+  for (const auto& item : from.items) {
+    if (reaches_within(*item, other, depth + 1, steps)) return true;
   }
   return false;
 }
 
-std::shared_ptr<MenuNode> MenuNode::find_id(std::string_view wanted) const {
-  for (const auto& item : items) {
+std::shared_ptr<MenuNode> find_within(const MenuNode& from, std::string_view wanted, int depth,
+                                      int& steps) {
+  if (depth >= MAX_MENU_DEPTH) return nullptr;
+  for (const auto& item : from.items) {
+    if (++steps > MAX_MENU_WALK) return nullptr;
     if (item->id == wanted) return item;
-    if (auto below = item->find_id(wanted)) return below;
+    if (auto below = find_within(*item, wanted, depth + 1, steps)) return below;
   }
   return nullptr;
+}
+
+}  // namespace
+
+bool MenuNode::may_reach(const MenuNode& other) const {
+  int steps = 0;
+  return reaches_within(*this, other, 0, steps);
+}
+
+std::shared_ptr<MenuNode> MenuNode::find_id(std::string_view wanted) const {
+  int steps = 0;
+  return find_within(*this, wanted, 0, steps);
 }
 
 std::optional<PredefinedItem> predefined_item(std::string_view name) {

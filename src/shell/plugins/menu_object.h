@@ -25,6 +25,13 @@ namespace lumivex::shell {
 
 enum class MenuKind { menu, submenu, item, check, icon, predefined };
 
+// How deep menus nest at most, and how many objects one walk through a menu
+// visits at most: bounds that keep a page from making the shell recurse
+// without end (an object may sit in many menus, so a small tree of shared
+// objects can stand for a huge one).
+inline constexpr int MAX_MENU_DEPTH = 32;
+inline constexpr int MAX_MENU_WALK = 100000;
+
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined".
 std::string_view menu_kind_name(MenuKind kind);
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
@@ -45,9 +52,12 @@ struct MenuNode final : Resource {
 
   std::string_view description() const override;
   bool holds_items() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
-  // True when `other` is this object or lies anywhere below it.
-  bool reaches(const MenuNode& other) const;
-  // The first object below this one (depth first, in order) whose id is `id`.
+  // True when `other` is this object or lies anywhere below it, and when
+  // the walk to tell goes deeper than MAX_MENU_DEPTH or visits more than
+  // MAX_MENU_WALK objects.
+  bool may_reach(const MenuNode& other) const;
+  // The first object below this one (depth first, in order) whose id is
+  // `id`, searched within the same bounds; null when none is found there.
   std::shared_ptr<MenuNode> find_id(std::string_view id) const;
 };
 

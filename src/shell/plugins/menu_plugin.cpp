@@ -108,7 +108,7 @@ ArgResult<std::shared_ptr<Image>> icon_arg(MenuService& menus, const CommandRequ
 }
 
 NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
-                     const CommandArgs& options);
+                     const CommandArgs& options, int depth);
 
 // The items that member `items` of `args` lists: each an existing object
 // {rid, kind} or the options of a new one with its kind {kind, text, ...}.
@@ -117,7 +117,7 @@ ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
                                                             const CommandRequest& request,
                                                             const CommandArgs& args,
                                                             const MenuNode* container,
-                                                            bool required) {
+                                                            bool required, int depth) {
   std::vector<std::shared_ptr<MenuNode>> items;
   const nlohmann::json* list = args.find("items");
   if (list == nullptr) {
@@ -151,12 +151,16 @@ ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
       if (!existing) return tl::unexpected(std::move(existing.error()));
       node = std::move(*existing);
     } else {
-      auto fresh = make_node(menus, request, *kind, item);
+      if (depth >= MAX_MENU_DEPTH) {
+        return refuse(fmt::format("menus nest at most {} deep", MAX_MENU_DEPTH));
+      }
+      auto fresh = make_node(menus, request, *kind, item, depth + 1);
       if (!fresh) return tl::unexpected(std::move(fresh.error()));
       node = std::move(*fresh);
     }
-    if (container != nullptr && node->reaches(*container)) {
-      return refuse("a menu cannot contain itself");
+    if (container != nullptr && node->may_reach(*container)) {
+      return refuse(
+          fmt::format("a menu cannot contain itself, nor nest more than {} deep", MAX_MENU_DEPTH));
     }
     items.push_back(std::move(node));
   }
@@ -164,7 +168,7 @@ ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
 }
 
 NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
-                     const CommandArgs& options) {
+                     const CommandArgs& options, int depth) {
   if (auto object = options.check_object(); !object) return tl::unexpected(object.error());
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
@@ -231,7 +235,7 @@ NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind
     }
   }
   if (node->holds_items()) {
-    auto items = items_arg(menus, request, options, node.get(), false);
+    auto items = items_arg(menus, request, options, node.get(), false, depth);
     if (!items) return tl::unexpected(std::move(items.error()));
     node->items = std::move(*items);
   }
@@ -247,8 +251,9 @@ CommandResult make_new(MenuService& menus, const CommandRequest& request) {
   if (options != nullptr && !options->is_object()) {
     return tl::unexpected(args.invalid("options", "an object"));
   }
-  auto node = make_node(menus, request, *kind,
-                        CommandArgs(request.command, options ? *options : no_options, "options"));
+  auto node =
+      make_node(menus, request, *kind,
+                CommandArgs(request.command, options ? *options : no_options, "options"), 0);
   if (!node) return tl::unexpected(std::move(node.error()));
   return made(menus, request, *node);
 }
@@ -260,7 +265,7 @@ CommandResult insert_at(MenuService& menus, const CommandRequest& request,
   auto container =
       node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
   if (!container) return tl::unexpected(std::move(container.error()));
-  auto items = items_arg(menus, request, args, container->get(), true);
+  auto items = items_arg(menus, request, args, container->get(), true, 1);
   if (!items) return tl::unexpected(std::move(items.error()));
   auto& list = (*container)->items;
   std::size_t at = std::min(position.value_or(list.size()), list.size());

@@ -78,10 +78,13 @@ class Renderer {
 
   // The items of `menu` appended to `shell`.
   void fill(GtkMenuShell* shell, const MenuNode& menu) {
+    if (depth_ >= MAX_MENU_DEPTH) return;
+    ++depth_;
     for (const auto& item : shown_items(menu)) {
-      if (++entries_ > kMaxEntries) return;
+      if (++entries_ > kMaxEntries) break;
       gtk_menu_shell_append(shell, widget(item));
     }
+    --depth_;
   }
 
  private:
@@ -156,6 +159,7 @@ class Renderer {
   WindowRecord& window_;
   GtkAccelGroup* accelerators_;
   int entries_ = 0;
+  int depth_ = 0;
 };
 
 // Shows `menu` in the slot of `window`, in place of what it showed.

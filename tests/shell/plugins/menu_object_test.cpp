@@ -80,17 +80,43 @@ TEST(MenuObject, TheDefaultMenuAsObjects) {
   EXPECT_EQ(menu->find_id(menu->items[4]->items[1]->id), menu->items[4]->items[1]);
 }
 
-TEST(MenuObject, ReachesAndFindIdLookBelow) {
+TEST(MenuObject, MayReachAndFindIdLookBelow) {
   auto root = node(MenuKind::menu, "root");
   auto sub = node(MenuKind::submenu, "sub");
   auto leaf = node(MenuKind::item, "leaf");
   sub->items.push_back(leaf);
   root->items.push_back(sub);
-  EXPECT_TRUE(root->reaches(*leaf));
-  EXPECT_TRUE(sub->reaches(*sub));
-  EXPECT_FALSE(leaf->reaches(*sub));
+  EXPECT_TRUE(root->may_reach(*leaf));
+  EXPECT_TRUE(sub->may_reach(*sub));
+  EXPECT_FALSE(leaf->may_reach(*sub));
   EXPECT_EQ(root->find_id("leaf"), leaf);
   EXPECT_EQ(root->find_id("root"), nullptr);
+}
+
+TEST(MenuObject, WalksStopAtTheirBounds) {
+  // A chain deeper than the bound: the walk cannot tell, so it says yes.
+  auto top = node(MenuKind::submenu, "top");
+  auto deepest = top;
+  for (int i = 0; i < MAX_MENU_DEPTH + 1; ++i) {
+    auto next = node(MenuKind::submenu, "level-" + std::to_string(i));
+    deepest->items.push_back(next);
+    deepest = next;
+  }
+  auto stranger = node(MenuKind::item, "stranger");
+  EXPECT_TRUE(top->may_reach(*stranger));
+  EXPECT_EQ(top->find_id(deepest->id), nullptr);
+  EXPECT_EQ(top->find_id("level-3")->id, "level-3");
+
+  // Shared objects: 30 levels of two paths each stand for 2^30 visits.
+  auto wide = node(MenuKind::submenu, "wide");
+  auto level = wide;
+  for (int i = 0; i < 30; ++i) {
+    auto next = node(MenuKind::submenu, "wide-" + std::to_string(i));
+    level->items = {next, next};
+    level = next;
+  }
+  EXPECT_TRUE(wide->may_reach(*stranger));
+  EXPECT_EQ(wide->find_id("nowhere"), nullptr);
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ TEST_F(MenuPluginTest, Refusals) {
        "resource id 99 is not known (never made or already closed)"},
       {"append",
        {{"rid", sub}, {"kind", "Submenu"}, {"items", {{"rid", sub}, {"kind", "Submenu"}}}},
-       "invalid args `items` for command `append`: a menu cannot contain itself"},
+       "invalid args `items` for command `append`: a menu cannot contain itself, nor nest more "
+       "than 32 deep"},
       {"append",
        {{"rid", item}, {"kind", "MenuItem"}, {"items", json::array()}},
        "command `append` takes a Menu or a Submenu, not a MenuItem"},
@@ -374,6 +375,19 @@ TEST_F(MenuPluginTest, Refusals) {
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.command, c.args), "err:" + c.expected) << c.command << " " << c.args.dump();
   }
+}
+
+TEST_F(MenuPluginTest, NestingIsBounded) {
+  json items = json::array({{{"kind", "MenuItem"}, {"text", "leaf"}}});
+  for (int i = 0; i < MAX_MENU_DEPTH; ++i) {
+    items = json::array({{{"kind", "Submenu"}, {"text", "s"}, {"items", items}}});
+  }
+  std::string outcome = call("new", {{"kind", "Menu"}, {"options", {{"items", items}}}});
+  EXPECT_NE(outcome.find("menus nest at most 32 deep"), std::string::npos)
+      << outcome.substr(0, 300);
+  // One level less is taken.
+  items = items[0]["items"];
+  EXPECT_EQ(call("new", {{"kind", "Menu"}, {"options", {{"items", items}}}}).rfind("ok:", 0), 0u);
 }
 
 TEST(MenuPlugin, WithoutAPlatformMenusAreBuiltButNotShown) {
