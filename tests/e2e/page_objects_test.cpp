@@ -269,6 +269,9 @@ TEST_F(PageObjectsTest, APageMenuIsClickedTypedAndPoppedUpThenThePreviousMenuCom
   auto app = start(server_.url("/menu.html"));
   ASSERT_EQ(report("installed"), "default-menu");
   X11Window window = main_window();
+  // The default menu's accelerators went with its menu bar: Control+Q
+  // quits no more (the steps below need the application running).
+  x11_.press_keys(window, {"Control_L"}, "q");
   // Tools holds Flag and Hit.
   click_first_item_of_first_menu(window);
   EXPECT_EQ(report("activated-1"), "flag");
