@@ -4,7 +4,7 @@
 // after resources|close; a menu that the page builds, installed as the
 // application menu and driven from the X side (a click with XTest, its
 // accelerator, a context menu), its handlers reaching the page, and the
-// previous menu returned and installed again.
+// previous menu returned and installed again; a menu of one window.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -356,6 +356,45 @@ TEST_F(PageObjectsTest, AReloadDropsThePagesObjectsButTheInstalledMenuKeepsWorki
   // The first document's handler went with it.
   EXPECT_TRUE(server_.reports("stale").empty());
   close_and_expect_status_zero(*app);
+}
+
+// A menu for window "main" alone: installed with set_as_window_menu, its
+// Check item watched while the test clicks it.
+constexpr const char* kWindowMenuPage = R"JS(<script>
+(async function () {
+  var own = await menu("new", {kind: "Menu", options: {id: "own", items: [
+    {kind: "Submenu", text: "Own", items: [
+      {kind: "Check", id: "mine", text: "Mine"},
+      {kind: "Predefined", item: "closeWindow"}]}]}});
+  await report("unknown-window", await outcome(
+      menu("set_as_window_menu", {rid: own.rid, kind: "Menu", window: "elsewhere"})));
+  var previous = await menu("set_as_window_menu", {rid: own.rid, kind: "Menu", window: "main"});
+  var mine = await menu("get", {rid: own.rid, kind: "Menu", id: "mine"});
+  await report("window-menu", previous.id);
+  var poll = setInterval(function () {
+    menu("is_checked", {rid: mine.rid, kind: "Check"}).then(function (checked) {
+      if (!checked) return;
+      clearInterval(poll);
+      report("mine-checked", checked);
+    });
+  }, 100);
+})().catch(function (error) { report("window-menu", "err:" + error); });
+</script>)JS";
+
+TEST_F(PageObjectsTest, AWindowMenuIsShownByItsWindow) {
+  server_.add_page("/window-menu.html", page(kWindowMenuPage));
+  auto app = start(server_.url("/window-menu.html"));
+  EXPECT_EQ(report("unknown-window"), "err:window `elsewhere` not found");
+  ASSERT_EQ(report("window-menu"), "default-menu");
+  X11Window window = main_window();
+  // Own holds Mine and Close Window.
+  click_first_item_of_first_menu(window);
+  EXPECT_EQ(report("mine-checked"), "true");
+  ASSERT_TRUE(x11_.wait_for_no_menu(kPageTimeout));
+  // The Predefined item's accelerator closes the window as the default
+  // menu's does, and with it the application.
+  x11_.press_keys(window, {"Control_L"}, "w");
+  expect_exit_zero(*app);
 }
 
 }  // namespace
