@@ -53,7 +53,9 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view MenuNode::description() const {
+std::string_view MenuNode::description() const { return menu_kind_description(kind); }
+
+std::string_view menu_kind_description(MenuKind kind) {
   switch (kind) {
     case MenuKind::menu:
       return "a Menu";

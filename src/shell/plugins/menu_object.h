@@ -35,6 +35,8 @@ inline constexpr int MAX_MENU_WALK = 100000;
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined".
 std::string_view menu_kind_name(MenuKind kind);
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
+// "a Menu", "an Icon", ...: the kind in a sentence.
+std::string_view menu_kind_description(MenuKind kind);
 
 struct MenuNode final : Resource {
   MenuKind kind = MenuKind::item;

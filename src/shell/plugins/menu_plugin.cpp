@@ -43,7 +43,7 @@ NodeResult node_at(MenuService& menus, const CommandRequest& request, const Comm
   if (!node) return tl::unexpected(std::move(node.error()));
   if ((*node)->kind != *kind) {
     return tl::unexpected(fmt::format("resource id {} is {}, not {}", *rid, (*node)->description(),
-                                      menu_kind_name(*kind)));
+                                      menu_kind_description(*kind)));
   }
   return *node;
 }
@@ -121,7 +121,9 @@ ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
   std::vector<std::shared_ptr<MenuNode>> items;
   const nlohmann::json* list = args.find("items");
   if (list == nullptr) {
-    if (required) return tl::unexpected(args.value("items").error());
+    if (required) {
+      return tl::unexpected(args.refused("items", "missing, expected an array of menu items"));
+    }
     return items;
   }
   nlohmann::json single;
