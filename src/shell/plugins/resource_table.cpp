@@ -1,6 +1,6 @@
 #include "shell/plugins/resource_table.h"
 
-#include <cstdlib>
+#include "base/fatal.h"
 
 namespace lumivex::shell {
 namespace {
@@ -14,7 +14,7 @@ std::string unknown(Rid rid) {
 Rid ResourceTable::add(const std::string& webview, std::shared_ptr<Resource> object) {
   // A run that makes four billion objects is not a page author's use: the
   // process ends rather than reuse a number a page may still hold.
-  if (last_ == MAX_RID) std::abort();
+  if (last_ == MAX_RID) unrecoverable_stop("the page objects' resource ids are used up");
   Rid rid = ++last_;
   tables_[webview].emplace(rid, std::move(object));
   return rid;
