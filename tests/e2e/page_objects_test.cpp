@@ -175,6 +175,8 @@ function readBack(key, made) {
   var corrupt = PNG.slice();
   corrupt[45] ^= 0xff;
   await report("corrupt", await outcome(image("from_bytes", {bytes: corrupt})));
+  // The pixel data cut off: the loader itself would take it.
+  await report("cut", await outcome(image("from_bytes", {bytes: PNG.slice(0, 60)})));
   await report("huge", await outcome(image("from_bytes", {bytes: HUGE})));
   await report("missing", await outcome(image("from_path", {path: "/nonexistent/x.png"})));
   await report("short", await outcome(image("new", {rgba: [1, 2, 3], width: 1, height: 1})));
@@ -205,6 +207,7 @@ function readBack(key, made) {
   EXPECT_EQ(report("garbage"), "err:the image data is not PNG, JPEG or ICO");
   EXPECT_EQ(report("corrupt").rfind("err:the image data cannot be decoded: ", 0), 0u)
       << report("corrupt");
+  EXPECT_EQ(report("cut"), "err:the image data is cut short");
   EXPECT_EQ(report("huge"), "err:image size 20000x1 is larger than 16384 pixels on a side");
   EXPECT_EQ(report("missing"),
             "err:cannot read image file `/nonexistent/x.png`: No such file or directory (os "

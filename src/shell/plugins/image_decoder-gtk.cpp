@@ -53,6 +53,7 @@ class PixbufLoad {
         return tl::unexpected(fmt::format("no {} image loader is installed", type));
       }
       g_signal_connect(loader_, "size-prepared", G_CALLBACK(on_size_prepared), this);
+      g_signal_connect(loader_, "area-updated", G_CALLBACK(on_area_updated), this);
     }
     GError* error = nullptr;
     gboolean written = gdk_pixbuf_loader_write(loader_, chunk.data(), chunk.size(), &error);
@@ -76,6 +77,11 @@ class PixbufLoad {
     if (!done) return tl::unexpected(failure(error));
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_);
     if (pixbuf == nullptr) return tl::unexpected(std::string("the image data cannot be decoded"));
+    // Some loaders take data that ends early without a word: the rows they
+    // never reached would be blank.
+    if (rows_done_ < gdk_pixbuf_get_height(pixbuf)) {
+      return tl::unexpected(std::string("the image data is cut short"));
+    }
     return rgba_of(pixbuf);
   }
 
@@ -87,6 +93,11 @@ class PixbufLoad {
       // A size of nothing makes the loader stop before it allocates.
       gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
+  }
+
+  static void on_area_updated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+    auto* load = static_cast<PixbufLoad*>(data);
+    load->rows_done_ = std::max(load->rows_done_, y + height);
   }
 
   static std::string failure(GError* error) {
@@ -118,6 +129,7 @@ class PixbufLoad {
 
   GdkPixbufLoader* loader_ = nullptr;
   bool closed_ = false;
+  int rows_done_ = 0;  // the rows decoded so far, from the top
   std::optional<std::string> size_refusal_;
 };
 
