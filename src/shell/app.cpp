@@ -87,6 +87,13 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
         events->drop_page(webview);
         listeners->drop_page(webview);
       });
+  // Page objects: one table for every web view, dropped page by page.
+  auto resources = std::make_shared<ResourceTable>();
+  state->page_replaced.push_back(
+      [resources](const std::string& webview) { resources->drop_page(webview); });
+  services.objects = {resources, make_platform_image_decoder(),
+                      platform::make_menu_platform(*state, services.callbacks), state->menu,
+                      platform::application_name(*state)};
   for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {
       return tl::unexpected(Error{std::move(added.error())});

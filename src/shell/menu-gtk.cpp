@@ -44,11 +44,12 @@ void toggle_full_screen(GtkWindow* window) {
   }
 }
 
-void perform(ItemTarget& target) {
-  WindowRecord& window = *target.window;
+}  // namespace
+
+void gtk_backend::perform_menu_action(MenuAction action, WindowRecord& window) {
   PlatformState& platform = *window.platform;
   const AppContext& context = platform.app->context;
-  switch (target.action) {
+  switch (action) {
     case MenuAction::about: {
       std::string version = context.package.version.text();
       gtk_show_about_dialog(window.window, "program-name", context.package.name.c_str(), "version",
@@ -96,6 +97,9 @@ void perform(ItemTarget& target) {
         gtk_window_maximize(window.window);
       }
       break;
+    case MenuAction::show_all:
+      for (WindowRecord* each : platform.windows) gtk_window_deiconify(each->window);
+      break;
     case MenuAction::separator:
     case MenuAction::services:
     case MenuAction::hide_others:
@@ -103,7 +107,12 @@ void perform(ItemTarget& target) {
   }
 }
 
-void on_activate(GtkMenuItem*, gpointer data) { perform(*static_cast<ItemTarget*>(data)); }
+namespace {
+
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* target = static_cast<ItemTarget*>(data);
+  gtk_backend::perform_menu_action(target->action, *target->window);
+}
 
 GtkWidget* make_item(const MenuItem& item, WindowRecord& window, GtkAccelGroup* accelerators) {
   GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
@@ -142,8 +151,12 @@ tl::expected<void, Error> install_menu(AppState&) {
 
 namespace gtk_backend {
 
-GtkWidget* make_menu_bar(PlatformState&, const Menu& menu, WindowRecord& window,
+GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
                          GtkAccelGroup* accelerators) {
+  // The bar sits in a box of its own, so that a page's menu can take its
+  // place later.
+  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (adopt_menu_slot(platform, window, slot)) return slot;
   GtkWidget* bar = gtk_menu_bar_new();
   for (const Submenu& submenu : menu.submenus) {
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
@@ -158,7 +171,8 @@ GtkWidget* make_menu_bar(PlatformState&, const Menu& menu, WindowRecord& window,
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
   }
-  return bar;
+  gtk_box_pack_start(GTK_BOX(slot), bar, FALSE, FALSE, 0);
+  return slot;
 }
 
 }  // namespace gtk_backend

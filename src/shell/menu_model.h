@@ -27,6 +27,7 @@ enum class MenuAction {
   toggle_full_screen,
   minimize,
   zoom,
+  show_all,  // shows the hidden windows again; no item of the default menu
 };
 
 struct MenuItem {

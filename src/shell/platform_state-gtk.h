@@ -13,6 +13,7 @@
 namespace lumivex::shell {
 
 struct PlatformState;
+struct PageMenuState;  // page-built menus on screen (plugins/menu_service-gtk.cpp)
 
 struct WindowRecord {
   std::string label;  // of the window and of its web view
@@ -26,6 +27,7 @@ struct PlatformState {
   std::vector<WindowRecord*> windows;
   std::map<std::string, WebKitWebContext*> web_contexts;  // by data store ("" = default)
   int exit_code = 0;
+  PageMenuState* page_menus = nullptr;  // lives until the process ends
 };
 
 namespace gtk_backend {
@@ -45,6 +47,14 @@ GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord
 // "window:theme-changed") to the listeners of its label, for as long as the
 // window lives.
 void watch_window_events(WindowRecord& record);
+
+// Performs the platform action of a default menu item in `window`.
+void perform_menu_action(MenuAction action, WindowRecord& window);
+
+// Takes `slot`, the box that holds the menu bar of `window`, into the page
+// menus' care: true when it was filled with a page's application menu, false
+// when the default menu bar goes in.
+bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* slot);
 
 // Serves the page-to-native bridge's scheme for every web view of `context`.
 void register_bridge_scheme(PlatformState& platform, WebKitWebContext* context);

@@ -63,4 +63,12 @@ if(TARGET lumivex AND NOT LUMIVEX_TSAN)
   add_dependencies(e2e_event_test lumivex-shell-harness)
   gtest_discover_tests(e2e_event_test DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+
+  add_executable(e2e_page_objects_test page_objects_test.cpp)
+  target_link_libraries(e2e_page_objects_test PRIVATE lumivex_app_test_support
+                        lumivex_test_support nlohmann_json::nlohmann_json GTest::gtest
+                        GTest::gtest_main)
+  add_dependencies(e2e_page_objects_test lumivex-shell-harness)
+  gtest_discover_tests(e2e_page_objects_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
 endif()

@@ -62,7 +62,8 @@ X11Client::~X11Client() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-std::vector<X11Window> X11Client::viewable_windows() {
+template <class Keep>
+std::vector<X11Window> X11Client::top_levels(Keep keep) {
   std::vector<X11Window> found;
   if (display_ == nullptr) return found;
   Window root = DefaultRootWindow(display_);
@@ -76,6 +77,7 @@ std::vector<X11Window> X11Client::viewable_windows() {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
     if (attributes.map_state != IsViewable) continue;
+    if (!keep(children[i], attributes.override_redirect != 0, attributes)) continue;
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
@@ -87,9 +89,35 @@ std::vector<X11Window> X11Client::viewable_windows() {
 }
 
 std::vector<X11Window> X11Client::windows_titled(const std::string& title) {
-  std::vector<X11Window> found = viewable_windows();
-  std::erase_if(found, [&](const X11Window& window) { return window.title != title; });
-  return found;
+  return top_levels([&](Window window, bool, const XWindowAttributes&) {
+    return title_of(display_, window) == title;
+  });
+}
+
+std::vector<X11Window> X11Client::open_menus() {
+  return top_levels([](Window, bool override_redirect, const XWindowAttributes& attributes) {
+    return override_redirect && attributes.width >= 8 && attributes.height >= 8;
+  });
+}
+
+std::optional<X11Window> X11Client::wait_for_menu(std::chrono::milliseconds timeout) {
+  std::optional<X11Window> menu;
+  poll_until(
+      [&] {
+        auto open = open_menus();
+        if (!open.empty()) menu = open.back();
+        return menu.has_value();
+      },
+      timeout);
+  return menu;
+}
+
+bool X11Client::wait_for_no_menu(std::chrono::milliseconds timeout) {
+  return poll_until([&] { return open_menus().empty(); }, timeout);
+}
+
+std::vector<X11Window> X11Client::viewable_windows() {
+  return top_levels([](Window, bool, const XWindowAttributes&) { return true; });
 }
 
 std::vector<X11Window> X11Client::wait_for_windows(const std::string& title, std::size_t count,
@@ -240,6 +268,43 @@ void X11Client::resize_window(unsigned long window, int width, int height) {
 void X11Client::iconify(unsigned long window) {
   XIconifyWindow(display_, window, DefaultScreen(display_));
   XSync(display_, False);
+}
+
+void X11Client::press_keys(const X11Window& window, const std::vector<std::string>& modifiers,
+                           const std::string& key) {
+  XTestFakeMotionEvent(display_, -1, window.x + window.width / 2, window.y + window.height / 2,
+                       CurrentTime);
+  XSetInputFocus(display_, window.id, RevertToPointerRoot, CurrentTime);
+  auto code = [&](const std::string& name) {
+    return XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+  };
+  for (const auto& modifier : modifiers)
+    XTestFakeKeyEvent(display_, code(modifier), True, CurrentTime);
+  XTestFakeKeyEvent(display_, code(key), True, CurrentTime);
+  XTestFakeKeyEvent(display_, code(key), False, CurrentTime);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    XTestFakeKeyEvent(display_, code(*it), False, CurrentTime);
+  }
+  XFlush(display_);
+}
+
+void X11Client::click(int x, int y) {
+  // Pauses between the steps, as a hand makes them, so that the toolkit
+  // sees the pointer arrive before the button goes down.
+  auto pause = [] {
+    struct timespec pause {
+      0, 80'000'000
+    };
+    nanosleep(&pause, nullptr);
+  };
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XFlush(display_);
+  pause();
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XFlush(display_);
+  pause();
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
 }
 
 }  // namespace lumivex::test

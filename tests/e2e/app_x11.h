@@ -45,6 +45,20 @@ class X11Client {
   void request_close(const X11Window& window);
   // Moves the pointer into the window and types `key` ("q") with Control held.
   void press_control_key(const X11Window& window, const char* key);
+  // Gives `window` the focus and types `key` with the `modifiers` held, each
+  // named by its keysym ("Control_L", "Shift_L", "k").
+  void press_keys(const X11Window& window, const std::vector<std::string>& modifiers,
+                  const std::string& key);
+
+  // Moves the pointer to (x, y) on the root window and clicks button 1.
+  void click(int x, int y);
+
+  // The viewable override-redirect windows large enough to hold anything:
+  // the menus that are open.
+  std::vector<X11Window> open_menus();
+  // The open menu shown last, once there is one.
+  std::optional<X11Window> wait_for_menu(std::chrono::milliseconds timeout);
+  bool wait_for_no_menu(std::chrono::milliseconds timeout);
 
   // The same with or without a window manager, which puts each client in a
   // frame of its own: the first viewable window at any depth whose title is
@@ -71,6 +85,11 @@ class X11Client {
   void iconify(unsigned long id);
 
  private:
+  // The viewable children of the root window that `keep` accepts, given
+  // each one's id and whether it is override-redirect.
+  template <class Keep>
+  std::vector<X11Window> top_levels(Keep keep);
+
   ::_XDisplay* display_ = nullptr;
 };
 

@@ -224,11 +224,9 @@ TEST(UploadFaultsE2E, SpecialFilesAreRefusedAtOnce) {
   EXPECT_EQ(good.status, 200) << good.error << good.body;
 }
 
-// What the companion holds once it is idle again: no more threads than
-// `fresh` (just after start, before any request), which also means that the
-// server's reader threads, each of which may keep its last connection until
-// it retires after some idle seconds, are gone; or after 20 s, whatever it
-// holds then.
+// What the companion holds once it is idle again: no more threads and
+// descriptors than `fresh` (just after start, before any request); or after
+// 20 s, whatever it holds then.
 ProcessUsage idle_usage(pid_t pid, const ProcessUsage& fresh) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   for (;;) {

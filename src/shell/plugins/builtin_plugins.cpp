@@ -26,6 +26,8 @@ class ChannelPlugin final : public Plugin {
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices services) {
+  auto& objects = services.objects;
+  if (objects.resources == nullptr) objects.resources = std::make_shared<ResourceTable>();
   std::vector<std::unique_ptr<Plugin>> plugins;
   if (!services.events) services.events = std::make_shared<EventBus>(services.callbacks);
   plugins.push_back(make_path_plugin(services.identity.identifier, std::move(services.paths)));
@@ -34,9 +36,11 @@ std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices servic
   plugins.push_back(make_webview_plugin(std::move(services.webviews)));
   plugins.push_back(
       make_app_plugin(std::move(services.identity), std::move(services.app_listeners)));
-  plugins.push_back(make_resources_plugin());
-  plugins.push_back(make_image_plugin());
-  plugins.push_back(make_menu_plugin());
+  plugins.push_back(make_resources_plugin(objects.resources));
+  plugins.push_back(make_image_plugin({objects.resources, objects.image_decoder}));
+  plugins.push_back(
+      make_menu_plugin({objects.resources, objects.menu_platform, std::move(objects.default_menu),
+                        std::move(objects.app_name)}));
   plugins.push_back(std::make_unique<ChannelPlugin>());
   return plugins;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/page_callbacks.h"
@@ -14,7 +16,10 @@
 #include "shell/plugins/webview_service.h"
 #include "shell/plugins/window_service.h"
 #include "shell/plugins/event_bus.h"
+#include "shell/plugins/image_decoder.h"
 #include "shell/plugins/listener_table.h"
+#include "shell/plugins/menu_service.h"
+#include "shell/plugins/resource_table.h"
 
 namespace lumivex::shell {
 
@@ -34,6 +39,16 @@ struct BuiltinServices {
   std::shared_ptr<EventBus> events;
   // The application-level listeners.
   std::shared_ptr<ListenerTable> app_listeners;
+  // The objects that pages hold (images, menus) and their platform parts.
+  // Left empty, a table is made here and decoding and showing menus are
+  // refused.
+  struct PageObjects {
+    std::shared_ptr<ResourceTable> resources;
+    std::shared_ptr<ImageDecoder> image_decoder;
+    std::shared_ptr<MenuPlatform> menu_platform;
+    std::optional<Menu> default_menu;
+    std::string app_name;
+  } objects{};
 };
 
 // In registration order: the eight built-in plug-ins, then the channel plug-in.

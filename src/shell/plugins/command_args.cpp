@@ -10,8 +10,20 @@ namespace lumivex::shell {
 CommandArgs::CommandArgs(std::string_view command, const nlohmann::json& args)
     : command_(command), args_(args) {}
 
+CommandArgs::CommandArgs(std::string_view command, const nlohmann::json& args, std::string path)
+    : command_(command), args_(args), path_(std::move(path)) {}
+
+std::string CommandArgs::member_path(std::string_view member) const {
+  if (path_.empty()) return std::string(member);
+  return fmt::format("{}.{}", path_, member);
+}
+
 ArgResult<void> CommandArgs::check_object() const {
   if (args_.is_null() || args_.is_object()) return {};
+  if (!path_.empty()) {
+    return tl::unexpected(
+        fmt::format("invalid args `{}` for command `{}`: expected an object", path_, command_));
+  }
   return tl::unexpected(fmt::format("invalid args for command `{}`: expected an object", command_));
 }
 
@@ -23,7 +35,12 @@ const nlohmann::json* CommandArgs::find(std::string_view member) const {
 }
 
 std::string CommandArgs::invalid(std::string_view member, std::string_view what) const {
-  return fmt::format("invalid args `{}` for command `{}`: expected {}", member, command_, what);
+  return fmt::format("invalid args `{}` for command `{}`: expected {}", member_path(member),
+                     command_, what);
+}
+
+std::string CommandArgs::refused(std::string_view member, std::string_view why) const {
+  return fmt::format("invalid args `{}` for command `{}`: {}", member_path(member), command_, why);
 }
 
 ArgResult<const nlohmann::json*> CommandArgs::required(std::string_view member,
@@ -32,7 +49,7 @@ ArgResult<const nlohmann::json*> CommandArgs::required(std::string_view member,
   const nlohmann::json* value = find(member);
   if (value == nullptr) {
     return tl::unexpected(fmt::format("invalid args `{}` for command `{}`: missing, expected {}",
-                                      member, command_, what));
+                                      member_path(member), command_, what));
   }
   return value;
 }
@@ -133,6 +150,21 @@ ArgResult<std::vector<std::string>> CommandArgs::string_list(std::string_view me
     list.push_back(item.get<std::string>());
   }
   return list;
+}
+
+ArgResult<std::vector<std::uint8_t>> CommandArgs::byte_list(std::string_view member) const {
+  constexpr std::string_view what = "an array of whole numbers from 0 to 255";
+  auto value = required(member, what);
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (!(*value)->is_array()) return tl::unexpected(invalid(member, what));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve((*value)->size());
+  for (const auto& item : **value) {
+    auto n = whole_number(item, 0, 255);
+    if (!n) return tl::unexpected(invalid(member, what));
+    bytes.push_back(static_cast<std::uint8_t>(*n));
+  }
+  return bytes;
 }
 
 ArgResult<nlohmann::json> CommandArgs::value(std::string_view member) const {

@@ -24,6 +24,11 @@ class CommandArgs {
   // `args` must outlive the reader. Null counts as an empty object.
   CommandArgs(std::string_view command, const nlohmann::json& args);
 
+  // A reader of the object in member `path` of another reader's arguments
+  // (`args` is that member's value): its refusals name members as
+  // "path.member", and its own value as "path".
+  CommandArgs(std::string_view command, const nlohmann::json& args, std::string path);
+
   // Refuses arguments that are neither an object nor null.
   ArgResult<void> check_object() const;
 
@@ -42,6 +47,8 @@ class CommandArgs {
   ArgResult<std::optional<std::int64_t>> optional_integer(std::string_view member, std::int64_t min,
                                                           std::int64_t max) const;
   ArgResult<std::vector<std::string>> string_list(std::string_view member) const;
+  // An array of whole numbers from 0 to 255.
+  ArgResult<std::vector<std::uint8_t>> byte_list(std::string_view member) const;
   // Any value that is present and not null.
   ArgResult<nlohmann::json> value(std::string_view member) const;
   // What a window or web-view command acts on: the `label` member, or `own`
@@ -52,12 +59,18 @@ class CommandArgs {
 
   // "invalid args `member` for command `command`: expected <what>".
   std::string invalid(std::string_view member, std::string_view what) const;
+  // How refusals name `member`: "member", or "path.member" in a nested reader.
+  std::string member_path(std::string_view member) const;
+
+  // "invalid args `member` for command `command`: <why>".
+  std::string refused(std::string_view member, std::string_view why) const;
 
  private:
   ArgResult<const nlohmann::json*> required(std::string_view member, std::string_view what) const;
 
   std::string_view command_;
   const nlohmann::json& args_;
+  std::string path_;  // empty for the command's own arguments
 };
 
 }  // namespace lumivex::shell

@@ -1,15 +1,26 @@
-// The built-in image plug-in ("image"): its command table and the plug-in
-// that serves it. Made on the main thread; its commands run there.
+// The built-in image plug-in ("image"): images that a page makes from RGBA
+// pixels, from encoded bytes (PNG, JPEG, ICO) or from a file, held in the
+// caller's resource table, and read back as pixels and size. Made on the main
+// thread; its commands run there.
 #pragma once
 
 #include <memory>
 
 #include "shell/plugin.h"
 #include "shell/plugins/command_table.h"
+#include "shell/plugins/image_decoder.h"
+#include "shell/plugins/resource_table.h"
 
 namespace lumivex::shell {
 
-std::unique_ptr<Plugin> make_image_plugin();
+// What the image commands work with. Without a decoder, from_bytes and
+// from_path are refused.
+struct ImageService {
+  std::shared_ptr<ResourceTable> resources;
+  std::shared_ptr<ImageDecoder> decoder;
+};
+
+std::unique_ptr<Plugin> make_image_plugin(ImageService service);
 
 // The namespace's commands, for the permission catalogue.
 const CommandNamespace& image_commands();

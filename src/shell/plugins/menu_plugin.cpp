@@ -1,44 +1,573 @@
 #include "shell/plugins/menu_plugin.h"
 
+#include <map>
+
+#include <fmt/format.h>
+
+#include "shell/plugins/command_args.h"
+#include "shell/plugins/listener_args.h"
+
 namespace lumivex::shell {
 namespace {
 
-struct NoService {};
+struct MenuService {
+  MenuSetup setup;
+  // The page menu shown as the application's menu bar; null while the
+  // default menu is.
+  std::shared_ptr<MenuNode> app_menu;
+  // Page menus shown by one window only, by window label.
+  std::map<std::string, std::shared_ptr<MenuNode>> window_menus;
+  std::uint64_t made = 0;  // for ids of objects made without one
+};
+
+using NodeResult = ArgResult<std::shared_ptr<MenuNode>>;
+
+std::string kind_list() { return "one of Menu, Submenu, MenuItem, Check, Icon, Predefined"; }
+
+ArgResult<MenuKind> kind_arg(const CommandArgs& args, std::string_view member = "kind") {
+  auto name = args.string(member);
+  if (!name) return tl::unexpected(std::move(name.error()));
+  auto kind = menu_kind_from_name(*name);
+  if (!kind) return tl::unexpected(args.invalid(member, kind_list()));
+  return *kind;
+}
+
+// The menu object that members `rid` and `kind` of `args` name.
+NodeResult node_at(MenuService& menus, const CommandRequest& request, const CommandArgs& args) {
+  auto rid = args.integer("rid", 1, MAX_RID);
+  if (!rid) return tl::unexpected(std::move(rid.error()));
+  auto kind = kind_arg(args);
+  if (!kind) return tl::unexpected(std::move(kind.error()));
+  auto node = menus.setup.resources->find_as<MenuNode>(request.caller.webview,
+                                                       static_cast<Rid>(*rid), "a menu object");
+  if (!node) return tl::unexpected(std::move(node.error()));
+  if ((*node)->kind != *kind) {
+    return tl::unexpected(fmt::format("resource id {} is {}, not {}", *rid, (*node)->description(),
+                                      menu_kind_description(*kind)));
+  }
+  return *node;
+}
+
+NodeResult node_arg(MenuService& menus, const CommandRequest& request) {
+  return node_at(menus, request, CommandArgs(request.command, request.args));
+}
+
+// The object, refused unless it is of one of `kinds`.
+template <class... Kinds>
+NodeResult node_of_kinds(MenuService& menus, const CommandRequest& request, std::string_view what,
+                         Kinds... kinds) {
+  auto node = node_arg(menus, request);
+  if (!node) return node;
+  if ((((*node)->kind != kinds) && ...)) {
+    return tl::unexpected(fmt::format("command `{}` takes {}, not {}", request.command, what,
+                                      (*node)->description()));
+  }
+  return node;
+}
+
+nlohmann::json describe(MenuService& menus, const CommandRequest& request,
+                        const std::shared_ptr<MenuNode>& node) {
+  if (node == nullptr) return nullptr;
+  return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)},
+          {"kind", menu_kind_name(node->kind)},
+          {"id", node->id}};
+}
+
+nlohmann::json made(MenuService& menus, const CommandRequest& request,
+                    const std::shared_ptr<MenuNode>& node) {
+  return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)}, {"id", node->id}};
+}
+
+void changed(MenuService& menus) {
+  if (menus.setup.platform != nullptr) menus.setup.platform->menus_changed();
+}
+
+ArgResult<void> read_accelerator(MenuNode& node, const CommandArgs& args,
+                                 std::optional<std::string> text) {
+  if (!text) {
+    node.accelerator_text.reset();
+    node.accelerator.reset();
+    return {};
+  }
+  auto parsed = parse_accelerator(*text);
+  if (!parsed) return tl::unexpected(args.refused("accelerator", parsed.error()));
+  node.accelerator_text = std::move(text);
+  node.accelerator = std::move(*parsed);
+  return {};
+}
+
+ArgResult<std::shared_ptr<Image>> icon_arg(MenuService& menus, const CommandRequest& request,
+                                           const CommandArgs& args) {
+  auto rid = args.optional_integer("icon", 1, MAX_RID);
+  if (!rid) return tl::unexpected(std::move(rid.error()));
+  if (!*rid) return std::shared_ptr<Image>();
+  auto image = menus.setup.resources->find_as<Image>(request.caller.webview,
+                                                     static_cast<Rid>(**rid), "an image");
+  if (!image) return tl::unexpected(args.refused("icon", image.error()));
+  return *image;
+}
+
+NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
+                     const CommandArgs& options, int depth);
+
+// The items that member `items` of `args` lists: each an existing object
+// {rid, kind} or the options of a new one with its kind {kind, text, ...}.
+// A single object stands for a list of one.
+ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
+                                                            const CommandRequest& request,
+                                                            const CommandArgs& args,
+                                                            const MenuNode* container,
+                                                            bool required, int depth) {
+  std::vector<std::shared_ptr<MenuNode>> items;
+  const nlohmann::json* list = args.find("items");
+  if (list == nullptr) {
+    if (required) {
+      return tl::unexpected(args.refused("items", "missing, expected an array of menu items"));
+    }
+    return items;
+  }
+  nlohmann::json single;
+  bool one = list->is_object();
+  if (one) {
+    single = nlohmann::json::array({*list});
+    list = &single;
+  }
+  if (!list->is_array()) {
+    return tl::unexpected(args.invalid("items", "an array of menu items"));
+  }
+  std::string base = args.member_path("items");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    std::string path = one ? base : fmt::format("{}[{}]", base, i);
+    auto refuse = [&](std::string_view why) {
+      return tl::unexpected(
+          fmt::format("invalid args `{}` for command `{}`: {}", path, request.command, why));
+    };
+    if (!(*list)[i].is_object()) return refuse("expected a menu item object");
+    CommandArgs item(request.command, (*list)[i], path);
+    auto kind = kind_arg(item);
+    if (!kind) return tl::unexpected(std::move(kind.error()));
+    if (*kind == MenuKind::menu) return refuse("a Menu cannot be an item; use a Submenu");
+    std::shared_ptr<MenuNode> node;
+    if (item.find("rid") != nullptr) {
+      auto existing = node_at(menus, request, item);
+      if (!existing) return tl::unexpected(std::move(existing.error()));
+      node = std::move(*existing);
+    } else {
+      if (depth >= MAX_MENU_DEPTH) {
+        return refuse(fmt::format("menus nest at most {} deep", MAX_MENU_DEPTH));
+      }
+      auto fresh = make_node(menus, request, *kind, item, depth + 1);
+      if (!fresh) return tl::unexpected(std::move(fresh.error()));
+      node = std::move(*fresh);
+    }
+    if (container != nullptr && node->may_reach(*container)) {
+      return refuse(
+          fmt::format("a menu cannot contain itself, nor nest more than {} deep", MAX_MENU_DEPTH));
+    }
+    items.push_back(std::move(node));
+  }
+  return items;
+}
+
+NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
+                     const CommandArgs& options, int depth) {
+  if (auto object = options.check_object(); !object) return tl::unexpected(object.error());
+  auto node = std::make_shared<MenuNode>();
+  node->kind = kind;
+  node->owner = request.caller;
+  auto id = options.optional_string("id");
+  if (!id) return tl::unexpected(std::move(id.error()));
+  node->id = id->value_or(fmt::format("menu-{}", ++menus.made));
+
+  std::optional<PredefinedItem> predefined;
+  if (kind == MenuKind::predefined) {
+    auto name = options.string("item");
+    if (!name) return tl::unexpected(std::move(name.error()));
+    predefined = predefined_item(*name);
+    if (!predefined) {
+      return tl::unexpected(options.invalid(
+          "item",
+          "one of separator, undo, redo, cut, copy, paste, selectAll, minimize, "
+          "maximize, fullscreen, closeWindow, quit, about, hide, hideOthers, showAll, "
+          "services"));
+    }
+    node->action = predefined->action;
+  }
+  if (kind != MenuKind::menu) {
+    bool needs_text = kind != MenuKind::predefined;
+    auto text = needs_text ? options.string("text").map([](std::string t) {
+      return std::optional<std::string>(std::move(t));
+    })
+                           : options.optional_string("text");
+    if (!text) return tl::unexpected(std::move(text.error()));
+    if (*text) {
+      node->text = std::move(**text);
+    } else if (predefined) {
+      node->text = fmt::format(fmt::runtime(predefined->title), menus.setup.app_name);
+    }
+    auto enabled = options.optional_boolean("enabled");
+    if (!enabled) return tl::unexpected(std::move(enabled.error()));
+    node->enabled = enabled->value_or(true);
+  }
+  if (!node->holds_items()) {
+    auto accelerator = options.optional_string("accelerator");
+    if (!accelerator) return tl::unexpected(std::move(accelerator.error()));
+    if (!*accelerator && predefined && !predefined->accelerator.empty()) {
+      *accelerator = std::string(predefined->accelerator);
+    }
+    if (auto read = read_accelerator(*node, options, std::move(*accelerator)); !read) {
+      return tl::unexpected(std::move(read.error()));
+    }
+  }
+  if (kind == MenuKind::check) {
+    auto checked = options.optional_boolean("checked");
+    if (!checked) return tl::unexpected(std::move(checked.error()));
+    node->checked = checked->value_or(false);
+  }
+  if (kind == MenuKind::icon) {
+    auto icon = icon_arg(menus, request, options);
+    if (!icon) return tl::unexpected(std::move(icon.error()));
+    node->icon = std::move(*icon);
+  }
+  if (kind == MenuKind::item || kind == MenuKind::check || kind == MenuKind::icon) {
+    if (options.find("handler") != nullptr) {
+      auto handler = read_callback_number(options, "handler");
+      if (!handler) return tl::unexpected(std::move(handler.error()));
+      node->handler = *handler;
+    }
+  }
+  if (node->holds_items()) {
+    auto items = items_arg(menus, request, options, node.get(), false, depth);
+    if (!items) return tl::unexpected(std::move(items.error()));
+    node->items = std::move(*items);
+  }
+  return node;
+}
+
+CommandResult make_new(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto kind = kind_arg(args);
+  if (!kind) return tl::unexpected(std::move(kind.error()));
+  static const nlohmann::json no_options = nlohmann::json::object();
+  const nlohmann::json* options = args.find("options");
+  if (options != nullptr && !options->is_object()) {
+    return tl::unexpected(args.invalid("options", "an object"));
+  }
+  auto node =
+      make_node(menus, request, *kind,
+                CommandArgs(request.command, options ? *options : no_options, "options"), 0);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  return made(menus, request, *node);
+}
+
+// Inserts the items of the call at `position` (clamped to the end).
+CommandResult insert_at(MenuService& menus, const CommandRequest& request,
+                        std::optional<std::size_t> position) {
+  CommandArgs args(request.command, request.args);
+  auto container =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!container) return tl::unexpected(std::move(container.error()));
+  auto items = items_arg(menus, request, args, container->get(), true, 1);
+  if (!items) return tl::unexpected(std::move(items.error()));
+  auto& list = (*container)->items;
+  std::size_t at = std::min(position.value_or(list.size()), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult append(MenuService& menus, const CommandRequest& request) {
+  return insert_at(menus, request, std::nullopt);
+}
+
+CommandResult prepend(MenuService& menus, const CommandRequest& request) {
+  return insert_at(menus, request, 0);
+}
+
+CommandResult insert(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto position = args.integer("position", 0, MAX_RID);
+  if (!position) return tl::unexpected(std::move(position.error()));
+  return insert_at(menus, request, static_cast<std::size_t>(*position));
+}
+
+CommandResult remove(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto container =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!container) return tl::unexpected(std::move(container.error()));
+  const nlohmann::json* item_json = args.find("item");
+  if (item_json == nullptr || !item_json->is_object()) {
+    return tl::unexpected(args.invalid("item", "an object {rid, kind}"));
+  }
+  auto item = node_at(menus, request, CommandArgs(request.command, *item_json, "item"));
+  if (!item) return tl::unexpected(std::move(item.error()));
+  auto& list = (*container)->items;
+  auto found = std::find(list.begin(), list.end(), *item);
+  if (found == list.end()) {
+    return tl::unexpected(fmt::format("the {} is not an item of this {}",
+                                      menu_kind_name((*item)->kind),
+                                      menu_kind_name((*container)->kind)));
+  }
+  list.erase(found);
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult remove_at(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto container =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!container) return tl::unexpected(std::move(container.error()));
+  auto position = args.integer("position", 0, MAX_RID);
+  if (!position) return tl::unexpected(std::move(position.error()));
+  auto& list = (*container)->items;
+  if (static_cast<std::size_t>(*position) >= list.size()) return nullptr;
+  auto removed = list[static_cast<std::size_t>(*position)];
+  list.erase(list.begin() + *position);
+  changed(menus);
+  return describe(menus, request, removed);
+}
+
+CommandResult items(MenuService& menus, const CommandRequest& request) {
+  auto container =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!container) return tl::unexpected(std::move(container.error()));
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& item : (*container)->items) list.push_back(describe(menus, request, item));
+  return list;
+}
+
+CommandResult get(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto container =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!container) return tl::unexpected(std::move(container.error()));
+  auto id = args.string("id");
+  if (!id) return tl::unexpected(std::move(id.error()));
+  return describe(menus, request, (*container)->find_id(*id));
+}
+
+NodeResult node_with_text(MenuService& menus, const CommandRequest& request) {
+  return node_of_kinds(menus, request, "a menu object with a text", MenuKind::submenu,
+                       MenuKind::item, MenuKind::check, MenuKind::icon, MenuKind::predefined);
+}
+
+CommandResult text(MenuService& menus, const CommandRequest& request) {
+  auto node = node_with_text(menus, request);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  return (*node)->text;
+}
+
+CommandResult set_text(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto node = node_with_text(menus, request);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  auto value = args.string("text");
+  if (!value) return tl::unexpected(std::move(value.error()));
+  (*node)->text = std::move(*value);
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult is_enabled(MenuService& menus, const CommandRequest& request) {
+  auto node = node_with_text(menus, request);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  return (*node)->enabled;
+}
+
+CommandResult set_enabled(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto node = node_with_text(menus, request);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  auto enabled = args.boolean("enabled");
+  if (!enabled) return tl::unexpected(std::move(enabled.error()));
+  (*node)->enabled = *enabled;
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult is_checked(MenuService& menus, const CommandRequest& request) {
+  auto node = node_of_kinds(menus, request, "a Check", MenuKind::check);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  return (*node)->checked;
+}
+
+CommandResult set_checked(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto node = node_of_kinds(menus, request, "a Check", MenuKind::check);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  auto checked = args.boolean("checked");
+  if (!checked) return tl::unexpected(std::move(checked.error()));
+  (*node)->checked = *checked;
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult set_accelerator(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto node = node_of_kinds(menus, request, "a menu item", MenuKind::item, MenuKind::check,
+                            MenuKind::icon, MenuKind::predefined);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  auto accelerator = args.optional_string("accelerator");
+  if (!accelerator) return tl::unexpected(std::move(accelerator.error()));
+  if (auto read = read_accelerator(**node, args, std::move(*accelerator)); !read) {
+    return tl::unexpected(std::move(read.error()));
+  }
+  changed(menus);
+  return nullptr;
+}
+
+CommandResult set_icon(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto node = node_of_kinds(menus, request, "an Icon", MenuKind::icon);
+  if (!node) return tl::unexpected(std::move(node.error()));
+  auto icon = icon_arg(menus, request, args);
+  if (!icon) return tl::unexpected(std::move(icon.error()));
+  (*node)->icon = std::move(*icon);
+  changed(menus);
+  return nullptr;
+}
+
+ArgResult<std::string> window_arg(MenuService& menus, const CommandRequest& request,
+                                  const CommandArgs& args) {
+  auto window = args.optional_string("window");
+  if (!window) return tl::unexpected(std::move(window.error()));
+  std::string label = window->value_or(request.caller.window);
+  if (!menus.setup.platform->has_window(label)) {
+    return tl::unexpected(fmt::format("window `{}` not found", label));
+  }
+  return label;
+}
+
+tl::expected<void, std::string> check_platform(MenuService& menus, std::string_view command) {
+  if (menus.setup.platform != nullptr) return {};
+  return tl::unexpected(fmt::format("command `{}`: no menus can be shown here", command));
+}
+
+CommandResult popup(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto menu =
+      node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
+  if (!menu) return tl::unexpected(std::move(menu.error()));
+  if (auto platform = check_platform(menus, request.command); !platform) {
+    return tl::unexpected(std::move(platform.error()));
+  }
+  auto window = window_arg(menus, request, args);
+  if (!window) return tl::unexpected(std::move(window.error()));
+  std::optional<MenuPoint> at;
+  if (const nlohmann::json* point = args.find("at"); point != nullptr) {
+    CommandArgs xy(request.command, *point, "at");
+    if (!point->is_object()) return tl::unexpected(args.invalid("at", "an object {x, y}"));
+    constexpr std::int64_t kLimit = 1'000'000;
+    auto x = xy.integer("x", -kLimit, kLimit);
+    if (!x) return tl::unexpected(std::move(x.error()));
+    auto y = xy.integer("y", -kLimit, kLimit);
+    if (!y) return tl::unexpected(std::move(y.error()));
+    at = MenuPoint{*x, *y};
+  }
+  if (auto shown = menus.setup.platform->popup(*window, *menu, at); !shown) {
+    return tl::unexpected(std::move(shown.error()));
+  }
+  return nullptr;
+}
+
+CommandResult create_default(MenuService& menus, const CommandRequest& request) {
+  if (!menus.setup.default_menu) {
+    return tl::unexpected(std::string("this application has no default menu"));
+  }
+  return made(menus, request, menu_from_default(*menus.setup.default_menu, request.caller));
+}
+
+// What window `label` shows now, as a page object: its own page menu, the
+// application's page menu, or a new object of the default menu.
+nlohmann::json shown_menu(MenuService& menus, const CommandRequest& request,
+                          const std::string* label) {
+  std::shared_ptr<MenuNode> shown = menus.app_menu;
+  if (label != nullptr) {
+    if (auto own = menus.window_menus.find(*label); own != menus.window_menus.end()) {
+      shown = own->second;
+    }
+  }
+  if (shown == nullptr && menus.setup.default_menu) {
+    shown = menu_from_default(*menus.setup.default_menu, request.caller);
+  }
+  if (shown == nullptr) return nullptr;
+  return made(menus, request, shown);
+}
+
+CommandResult set_as_app_menu(MenuService& menus, const CommandRequest& request) {
+  auto menu = node_of_kinds(menus, request, "a Menu", MenuKind::menu);
+  if (!menu) return tl::unexpected(std::move(menu.error()));
+  if (auto platform = check_platform(menus, request.command); !platform) {
+    return tl::unexpected(std::move(platform.error()));
+  }
+  nlohmann::json previous = shown_menu(menus, request, nullptr);
+  menus.app_menu = *menu;
+  menus.window_menus.clear();
+  menus.setup.platform->show_app_menu(*menu);
+  return previous;
+}
+
+CommandResult set_as_window_menu(MenuService& menus, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto menu = node_of_kinds(menus, request, "a Menu", MenuKind::menu);
+  if (!menu) return tl::unexpected(std::move(menu.error()));
+  if (auto platform = check_platform(menus, request.command); !platform) {
+    return tl::unexpected(std::move(platform.error()));
+  }
+  auto window = window_arg(menus, request, args);
+  if (!window) return tl::unexpected(std::move(window.error()));
+  nlohmann::json previous = shown_menu(menus, request, &*window);
+  menus.window_menus[*window] = *menu;
+  menus.setup.platform->show_window_menu(*window, *menu);
+  return previous;
+}
+
+// macOS's windows and help menus: nothing to register on this platform.
+CommandResult set_as_nsapp_menu(MenuService& menus, const CommandRequest& request) {
+  auto menu = node_of_kinds(menus, request, "a Submenu", MenuKind::submenu);
+  if (!menu) return tl::unexpected(std::move(menu.error()));
+  return nullptr;
+}
 
 // The menu commands: the default set in its stored order, then the rest.
-constexpr CommandRow<NoService> ROWS[] = {
-    {"new", true},
-    {"append", true},
-    {"prepend", true},
-    {"insert", true},
-    {"remove", true},
-    {"remove_at", true},
-    {"items", true},
-    {"get", true},
-    {"popup", true},
-    {"create_default", true},
-    {"set_as_app_menu", true},
-    {"set_as_window_menu", true},
-    {"text", true},
-    {"set_text", true},
-    {"is_enabled", true},
-    {"set_enabled", true},
-    {"set_accelerator", true},
-    {"set_as_windows_menu_for_nsapp", true},
-    {"set_as_help_menu_for_nsapp", true},
-    {"is_checked", true},
-    {"set_checked", true},
-    {"set_icon", true},
+constexpr CommandRow<MenuService> ROWS[] = {
+    {"new", true, make_new},
+    {"append", true, append},
+    {"prepend", true, prepend},
+    {"insert", true, insert},
+    {"remove", true, remove},
+    {"remove_at", true, remove_at},
+    {"items", true, items},
+    {"get", true, get},
+    {"popup", true, popup},
+    {"create_default", true, create_default},
+    {"set_as_app_menu", true, set_as_app_menu},
+    {"set_as_window_menu", true, set_as_window_menu},
+    {"text", true, text},
+    {"set_text", true, set_text},
+    {"is_enabled", true, is_enabled},
+    {"set_enabled", true, set_enabled},
+    {"set_accelerator", true, set_accelerator},
+    {"set_as_windows_menu_for_nsapp", true, set_as_nsapp_menu},
+    {"set_as_help_menu_for_nsapp", true, set_as_nsapp_menu},
+    {"is_checked", true, is_checked},
+    {"set_checked", true, set_checked},
+    {"set_icon", true, set_icon},
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_menu_plugin() {
-  return std::make_unique<TablePlugin<NoService>>("menu", ROWS, std::make_unique<NoService>());
+std::unique_ptr<Plugin> make_menu_plugin(MenuSetup setup) {
+  if (setup.resources == nullptr) setup.resources = std::make_shared<ResourceTable>();
+  auto service = std::make_unique<MenuService>();
+  service->setup = std::move(setup);
+  return std::make_unique<TablePlugin<MenuService>>("menu", ROWS, std::move(service));
 }
 
 const CommandNamespace& menu_commands() {
-  static const CommandNamespace space = command_namespace<NoService>("core:menu", ROWS);
+  static const CommandNamespace space = command_namespace<MenuService>("core:menu", ROWS);
   return space;
 }
 

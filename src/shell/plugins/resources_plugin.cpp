@@ -1,23 +1,41 @@
 #include "shell/plugins/resources_plugin.h"
 
+#include "shell/plugins/command_args.h"
+
 namespace lumivex::shell {
 namespace {
 
-struct NoService {};
+struct ResourcesService {
+  std::shared_ptr<ResourceTable> table;
+};
+
+CommandResult close(ResourcesService& resources, const CommandRequest& request) {
+  CommandArgs args(request.command, request.args);
+  auto rid = args.integer("rid", 1, MAX_RID);
+  if (!rid) return tl::unexpected(std::move(rid.error()));
+  if (auto closed = resources.table->close(request.caller.webview, static_cast<Rid>(*rid));
+      !closed) {
+    return tl::unexpected(std::move(closed.error()));
+  }
+  return nullptr;
+}
 
 // The resources commands: the default set in its stored order, then the rest.
-constexpr CommandRow<NoService> ROWS[] = {
-    {"close", true},
+constexpr CommandRow<ResourcesService> ROWS[] = {
+    {"close", true, close},
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_resources_plugin() {
-  return std::make_unique<TablePlugin<NoService>>("resources", ROWS, std::make_unique<NoService>());
+std::unique_ptr<Plugin> make_resources_plugin(std::shared_ptr<ResourceTable> resources) {
+  if (resources == nullptr) resources = std::make_shared<ResourceTable>();
+  return std::make_unique<TablePlugin<ResourcesService>>(
+      "resources", ROWS,
+      std::make_unique<ResourcesService>(ResourcesService{std::move(resources)}));
 }
 
 const CommandNamespace& resources_commands() {
-  static const CommandNamespace space = command_namespace<NoService>("core:resources", ROWS);
+  static const CommandNamespace space = command_namespace<ResourcesService>("core:resources", ROWS);
   return space;
 }
 

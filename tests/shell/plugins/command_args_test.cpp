@@ -122,5 +122,47 @@ TEST(CommandArgs, TargetLabelIsTheMemberOrTheCallersOwnAmongTheKnownOnes) {
   EXPECT_EQ(text(none.target_label("webview", "gone", known)), "webview `gone` not found");
 }
 
+TEST(CommandArgs, ByteLists) {
+  auto bytes = [](const CommandArgs& args) -> std::string {
+    auto r = args.byte_list("bytes");
+    if (!r) return r.error();
+    std::string out = "ok:";
+    for (auto b : *r) out += std::to_string(b) + ",";
+    return out;
+  };
+  const std::string refusal =
+      "invalid args `bytes` for command `title`: expected an array of whole numbers from 0 to 255";
+  check(
+      {
+          {{{"bytes", json::array({0, 255, 7})}}, "ok:0,255,7,"},
+          {{{"bytes", json::array()}}, "ok:"},
+          {{{"bytes", json::array({1.0})}}, "ok:1,"},
+          {{{"bytes", json::array({256})}}, refusal},
+          {{{"bytes", json::array({-1})}}, refusal},
+          {{{"bytes", json::array({1.5})}}, refusal},
+          {{{"bytes", json::array({"1"})}}, refusal},
+          {{{"bytes", json::array({nullptr})}}, refusal},
+          {{{"bytes", "AAEC"}}, refusal},
+          {json::object(),
+           "invalid args `bytes` for command `title`: missing, expected an array of whole numbers "
+           "from 0 to 255"},
+      },
+      bytes);
+}
+
+TEST(CommandArgs, NestedReadersNameTheMemberPath) {
+  json options = {{"text", 5}};
+  CommandArgs nested("new", options, "options");
+  EXPECT_EQ(nested.string("text").error(),
+            "invalid args `options.text` for command `new`: expected a string");
+  EXPECT_EQ(nested.string("id").error(),
+            "invalid args `options.id` for command `new`: missing, expected a string");
+  EXPECT_EQ(nested.refused("text", "too long"),
+            "invalid args `options.text` for command `new`: too long");
+  json list = json::array();
+  EXPECT_EQ(CommandArgs("new", list, "options").check_object().error(),
+            "invalid args `options` for command `new`: expected an object");
+}
+
 }  // namespace
 }  // namespace lumivex::shell

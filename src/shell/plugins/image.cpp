@@ -1,0 +1,18 @@
+#include "shell/plugins/image.h"
+
+#include <fmt/format.h>
+
+namespace lumivex::shell {
+
+tl::expected<void, std::string> check_image_size(std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) {
+    return tl::unexpected(fmt::format("image size {}x{} is empty", width, height));
+  }
+  if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+    return tl::unexpected(fmt::format("image size {}x{} is larger than {} pixels on a side", width,
+                                      height, MAX_IMAGE_SIDE));
+  }
+  return {};
+}
+
+}  // namespace lumivex::shell

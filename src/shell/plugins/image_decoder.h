@@ -1,0 +1,33 @@
+// Decoding encoded images (PNG, JPEG, ICO) into RGBA pixels: the platform's
+// image loader behind a narrow interface, so that the image plug-in is tested
+// with a fake. A decoder checks the size that the data declares (see
+// check_image_size) before it takes memory for the pixels.
+//
+// Called on the main thread by the image plug-in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "shell/plugins/image.h"
+
+namespace lumivex::shell {
+
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  // The image that `bytes` encode, or why it cannot be had.
+  virtual tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) = 0;
+  // The image in the file at `path`; an unreadable file is refused with the
+  // system's reason ("cannot read image file `{path}`: {} (os error {})").
+  virtual tl::expected<Image, std::string> decode_file(const std::string& path) = 0;
+};
+
+// The platform's decoder (here image_decoder-gtk.cpp, gdk-pixbuf).
+std::unique_ptr<ImageDecoder> make_platform_image_decoder();
+
+}  // namespace lumivex::shell
