@@ -41,22 +41,23 @@ constexpr char kFinish[] = "/2/files/upload_session/finish";
 // Far below the default limits (a minute), far above the short ones.
 constexpr auto kHangBound = 20s;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
-// Failed uploads of the leak check. AddressSanitizer makes each one many
-// times slower, keeps freed memory in quarantine and maps shadow memory, so
-// that build runs a quarter of them and compares descriptors and threads
-// only; its own leak check covers memory there.
-constexpr int kFailedUploads = kAddressSanitizer ? 250 : 1000;
+// Failed uploads of the leak check. AddressSanitizer and ThreadSanitizer
+// make each one many times slower and map shadow memory (AddressSanitizer
+// also keeps freed memory in quarantine), so those builds run a quarter of
+// them and compare descriptors and threads only; AddressSanitizer's own leak
+// check covers memory there.
+constexpr int kFailedUploads = kSanitizer ? 250 : 1000;
 
 std::vector<std::string> harness_args(const FakeDropbox& fake) {
   return {"--dropbox-url",
@@ -318,7 +319,7 @@ TEST(UploadFaultsE2E, FailedUploadsLeaveNoDescriptorsThreadsOrMemoryBehind) {
       << "before: " << fmt::format("{}", fmt::join(before.descriptor_targets, " "))
       << "\nafter: " << fmt::format("{}", fmt::join(after.descriptor_targets, " "));
   EXPECT_EQ(after.threads, before.threads);
-  if (!kAddressSanitizer) {
+  if (!kSanitizer) {
     EXPECT_LE(after.rss_kib, before.rss_kib + 2 * 1024);
   }
 }
