@@ -455,7 +455,7 @@ CommandResult popup(MenuService& menus, const CommandRequest& request) {
   }
   auto window = window_arg(menus, request, args);
   if (!window) return tl::unexpected(std::move(window.error()));
-  std::optional<MenuPoint> at;
+  std::optional<PhysicalPosition> at;
   if (const nlohmann::json* point = args.find("at"); point != nullptr) {
     CommandArgs xy(request.command, *point, "at");
     if (!point->is_object()) return tl::unexpected(args.invalid("at", "an object {x, y}"));
@@ -464,7 +464,7 @@ CommandResult popup(MenuService& menus, const CommandRequest& request) {
     if (!x) return tl::unexpected(std::move(x.error()));
     auto y = xy.integer("y", -kLimit, kLimit);
     if (!y) return tl::unexpected(std::move(y.error()));
-    at = MenuPoint{*x, *y};
+    at = PhysicalPosition{*x, *y};
   }
   if (auto shown = menus.setup.platform->popup(*window, *menu, at); !shown) {
     return tl::unexpected(std::move(shown.error()));

@@ -22,7 +22,7 @@ class FakeMenuPlatform final : public MenuPlatform {
   }
   void menus_changed() override { ++changes; }
   tl::expected<void, std::string> popup(const std::string& label, std::shared_ptr<MenuNode> menu,
-                                        std::optional<MenuPoint> at) override {
+                                        std::optional<PhysicalPosition> at) override {
     popups.push_back({label, std::move(menu), at});
     return {};
   }
@@ -30,7 +30,7 @@ class FakeMenuPlatform final : public MenuPlatform {
   struct Popup {
     std::string window;
     std::shared_ptr<MenuNode> menu;
-    std::optional<MenuPoint> at;
+    std::optional<PhysicalPosition> at;
   };
 
   std::set<std::string> windows{"main"};

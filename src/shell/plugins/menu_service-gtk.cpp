@@ -243,7 +243,7 @@ class GtkMenuPlatform final : public MenuPlatform {
   void menus_changed() override { refresh_soon(state_); }
 
   tl::expected<void, std::string> popup(const std::string& label, std::shared_ptr<MenuNode> menu,
-                                        std::optional<MenuPoint> at) override {
+                                        std::optional<PhysicalPosition> at) override {
     WindowRecord* window = window_labelled(state_, label);
     if (window == nullptr) return tl::unexpected(fmt::format("window `{}` not found", label));
     GtkWidget* view = GTK_WIDGET(window->webview);

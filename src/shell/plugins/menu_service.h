@@ -15,15 +15,9 @@
 #include <tl/expected.hpp>
 
 #include "shell/plugins/menu_object.h"
+#include "shell/plugins/physical_geometry.h"
 
 namespace lumivex::shell {
-
-// A point in physical pixels, relative to the top-left corner of a window's
-// web view.
-struct MenuPoint {
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-};
 
 class MenuPlatform {
  public:
@@ -35,11 +29,12 @@ class MenuPlatform {
   virtual void show_window_menu(const std::string& label, std::shared_ptr<MenuNode> menu) = 0;
   // Some menu object changed: what is on screen shows it from now on.
   virtual void menus_changed() = 0;
-  // Shows `menu` as a context menu of window `label`, at `at` or, without
+  // Shows `menu` as a context menu of window `label`, at `at` (physical
+  // pixels from the top-left corner of the window's web view) or, without
   // it, at the pointer. Returns once the menu is shown.
   virtual tl::expected<void, std::string> popup(const std::string& label,
                                                 std::shared_ptr<MenuNode> menu,
-                                                std::optional<MenuPoint> at) = 0;
+                                                std::optional<PhysicalPosition> at) = 0;
 };
 
 }  // namespace lumivex::shell
