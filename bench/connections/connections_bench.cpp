@@ -30,7 +30,7 @@
 
 #include "support/ingest_process.h"
 #include "support/loopback_load.h"
-#include "support/process_figures.h"
+#include "support/process_usage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct Figures {
   double kib_per_connection = 0;
   double ping_p50_ms = 0;
   double ping_max_ms = 0;
-  ProcessFigures idle, held, after;
+  ProcessUsage idle, held, after;
   std::optional<double> recovered_ms;  // threads and memory back
 };
 
@@ -55,7 +55,7 @@ std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connec
   Figures f;
   if (!ping_on_new_connection(port)) return std::nullopt;
   std::this_thread::sleep_for(300ms);
-  f.idle = read_process_figures(pid);
+  f.idle = process_usage(pid);
   std::vector<int> held;
   const auto start = Clock::now();
   if (!open_idle_connections(port, connections, held)) {
@@ -77,16 +77,16 @@ std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connec
   f.ping_p50_ms = samples[samples.size() / 2];
   f.ping_max_ms = samples.back();
   std::this_thread::sleep_for(300ms);
-  f.held = read_process_figures(pid);
+  f.held = process_usage(pid);
   f.kib_per_connection =
       (static_cast<double>(f.held.rss_kib) - static_cast<double>(f.idle.rss_kib)) /
       static_cast<double>(connections);
   close_all(held);
   const auto closed = Clock::now();
   while (Clock::now() - closed < 60s) {
-    f.after = read_process_figures(pid);
+    f.after = process_usage(pid);
     if (f.after.threads <= f.idle.threads && f.after.rss_kib <= f.idle.rss_kib + 5 * 1024 &&
-        f.after.fds <= f.idle.fds) {
+        f.after.descriptors <= f.idle.descriptors) {
       f.recovered_ms = ms(Clock::now() - closed);
       break;
     }
@@ -175,9 +175,11 @@ http {{
 }
 
 void print_row(const char* name, const Figures& f) {
-  std::printf("%-15s %10.0f %9.2f %9.2f %9.2f %8zu %8zu %8zu %7zu/%zu/%zu %10s\n", name,
-              f.accept_ms, f.kib_per_connection, f.ping_p50_ms, f.ping_max_ms, f.idle.rss_kib,
-              f.held.rss_kib, f.after.rss_kib, f.idle.threads, f.held.threads, f.after.threads,
+  std::printf("%-15s %10.0f %9.2f %9.2f %9.2f %8lld %8lld %8lld %7d/%d/%d %10s\n", name,
+              f.accept_ms, f.kib_per_connection, f.ping_p50_ms, f.ping_max_ms,
+              static_cast<long long>(f.idle.rss_kib), static_cast<long long>(f.held.rss_kib),
+              static_cast<long long>(f.after.rss_kib), f.idle.threads, f.held.threads,
+              f.after.threads,
               f.recovered_ms ? fmt::format("{:.0f}", *f.recovered_ms).c_str() : "not in 60s");
 }
 

@@ -29,12 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "exif/exif_fixtures.h"
+#include "synthetic_card.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr off_t kPhotoSize = 25 << 20;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -43,53 +42,6 @@ double seconds_since(Clock::time_point start) {
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "scan_bench: %s: %s\n", what.c_str(), std::strerror(errno));
   std::exit(1);
-}
-
-void make_card(const std::string& root, int photos, int videos) {
-  std::string marker = root + "/.complete-" + std::to_string(photos) + "-" + std::to_string(videos);
-  if (::access(marker.c_str(), F_OK) == 0) return;
-  std::string command = "rm -rf '" + root + "'";
-  if (std::system(command.c_str()) != 0) die("rm");
-  ::mkdir(root.c_str(), 0755);
-  ::mkdir((root + "/DCIM").c_str(), 0755);
-  const int per_folder = 100;
-  for (int i = 0; i < photos + videos; ++i) {
-    std::string folder = root + "/DCIM/" + std::to_string(100 + i / per_folder) + "CANON";
-    if (i % per_folder == 0) ::mkdir(folder.c_str(), 0755);
-    bool photo = i < photos;
-    char name[32];
-    std::snprintf(name, sizeof name, photo ? "IMG_%05d.CR2" : "MVI_%05d.MOV", i);
-    std::string path = folder + "/" + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) die("create " + path);
-    if (photo) {
-      char date[32];
-      std::snprintf(date, sizeof date, "2023:%02d:%02d %02d:%02d:%02d", 1 + i % 12, 1 + i % 28,
-                    i % 24, i % 60, (i / 60) % 60);
-      using namespace lumivex::exif::fixtures;
-      TiffSpec spec;
-      spec.ifd0 = {raw_entry(0x0100, kLong, 1, std::string("\xA0\x17\0\0", 4)),
-                   raw_entry(0x0101, kLong, 1, std::string("\x70\x0F\0\0", 4)),
-                   ascii_entry(0x010F, "Canon"),
-                   ascii_entry(0x0110, "Canon EOS R5"),
-                   raw_entry(0x0112, kShort, 1, std::string("\x01\0\0\0", 4)),
-                   ascii_entry(0x0131, "Firmware Version 1.8.1"),
-                   ascii_entry(0x0132, date),
-                   ascii_entry(0x013B, "Lumivex Bench")};
-      spec.exif = std::vector<Entry>{raw_entry(0x829A, kLong, 2, std::string(8, '\x01')),
-                                     raw_entry(0x8827, kShort, 1, std::string("\x64\0\0\0", 4)),
-                                     ascii_entry(0x9003, date), ascii_entry(0x9004, date),
-                                     raw_entry(0x9286, kUndefined, 64, std::string(64, ' '))};
-      std::string bytes = make_tiff(spec);
-      if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        die("write");
-      if (::ftruncate(fd, kPhotoSize) != 0) die("ftruncate");
-    } else {
-      if (::ftruncate(fd, 80 << 20) != 0) die("ftruncate");
-    }
-    ::close(fd);
-  }
-  std::ofstream(marker) << "ok\n";
 }
 
 // The floor: the system calls any scanner makes, nothing else.
@@ -243,9 +195,13 @@ int main(int argc, char** argv) {
     }
   }
   auto made = Clock::now();
-  make_card(card, photos, videos);
+  if (auto made_card = lumivex::bench::make_synthetic_card(card, photos, videos); !made_card) {
+    std::fprintf(stderr, "scan_bench: %s\n", made_card.error().c_str());
+    return 1;
+  }
   std::printf("card: %s, %d photos (sparse %lld MiB each), %d videos; ready in %.1f s\n",
-              card.c_str(), photos, static_cast<long long>(kPhotoSize >> 20), videos,
+              card.c_str(), photos,
+              static_cast<long long>(lumivex::bench::kSyntheticPhotoSize >> 20), videos,
               seconds_since(made));
 
   Harness harness = start_harness(LUMIVEX_INGEST_BINARY);

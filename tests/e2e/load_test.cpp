@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@
 
 #include "support/ingest_process.h"
 #include "support/loopback_load.h"
-#include "support/process_figures.h"
+#include "support/process_usage.h"
 #include "support/temp_dir.h"
 
 namespace lumivex::test {
@@ -49,7 +50,7 @@ TEST(Load, HoldsTenThousandIdleConnectionsAndComesBackToIdle) {
   ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
   ASSERT_TRUE(ping_on_new_connection(ingest.port()));
   std::this_thread::sleep_for(200ms);  // the ping's connection is closed
-  const ProcessFigures idle = read_process_figures(ingest.pid());
+  const ProcessUsage idle = process_usage(ingest.pid());
 
   std::vector<int> held;
   const auto start = Clock::now();
@@ -61,8 +62,8 @@ TEST(Load, HoldsTenThousandIdleConnectionsAndComesBackToIdle) {
     ASSERT_TRUE(ping) << "ping " << i << " while the connections are held";
     slowest = std::max(slowest, *ping);
   }
-  const ProcessFigures busy = read_process_figures(ingest.pid());
-  EXPECT_GE(busy.fds, idle.fds + kIdle);
+  const ProcessUsage busy = process_usage(ingest.pid());
+  EXPECT_GE(busy.descriptors, idle.descriptors + static_cast<int>(kIdle));
   EXPECT_EQ(busy.threads, idle.threads);  // no thread per connection
   // Each held connection still serves.
   for (std::size_t i = 0; i < held.size(); i += 499) {
@@ -76,20 +77,22 @@ TEST(Load, HoldsTenThousandIdleConnectionsAndComesBackToIdle) {
 
   close_all(held);
   const auto closed = Clock::now();
-  ProcessFigures after;
+  ProcessUsage after;
   EXPECT_TRUE(eventually(
       [&] {
-        after = read_process_figures(ingest.pid());
-        return after.fds <= idle.fds && after.threads == idle.threads;
+        after = process_usage(ingest.pid());
+        return after.descriptors <= idle.descriptors && after.threads == idle.threads;
       },
       60s));
   std::printf(
       "%zu idle connections accepted in %.0f ms; slowest of 20 pings meanwhile %.2f ms; "
-      "RSS %zu KiB idle, %zu KiB held (%.2f KiB each), %zu KiB %.0f ms after closing; "
-      "threads %zu, %zu, %zu\n",
-      kIdle, ms(accepted), slowest.count() / 1000.0, idle.rss_kib, busy.rss_kib,
+      "RSS %lld KiB idle, %lld KiB held (%.2f KiB each), %lld KiB %.0f ms after closing; "
+      "threads %d, %d, %d\n",
+      kIdle, ms(accepted), slowest.count() / 1000.0, static_cast<long long>(idle.rss_kib),
+      static_cast<long long>(busy.rss_kib),
       (static_cast<double>(busy.rss_kib) - static_cast<double>(idle.rss_kib)) / kIdle,
-      after.rss_kib, ms(Clock::now() - closed), idle.threads, busy.threads, after.threads);
+      static_cast<long long>(after.rss_kib), ms(Clock::now() - closed), idle.threads, busy.threads,
+      after.threads);
   EXPECT_LT(accepted, 60s);
 }
 
@@ -146,7 +149,7 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
   IngestProcess ingest({"--volumes-dir", volumes.path(), "--head-limit-ms", "3000",
                         "--body-idle-limit-ms", "2000", "--send-limit-ms", "2000"});
   ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
-  const ProcessFigures start = read_process_figures(ingest.pid());
+  const ProcessUsage start = process_usage(ingest.pid());
 
   // The page: keeps calling until the hostile clients are dealt with.
   std::atomic<bool> page_done{false};
@@ -190,24 +193,25 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
   const auto opened = Clock::now();
 
   // The dribbling goes on until the server has closed every one of them.
-  std::size_t peak_rss = 0;
+  std::int64_t peak_rss = 0;
   std::size_t sent = 1;
-  ProcessFigures now;
+  ProcessUsage now;
   const bool all_closed = eventually(
       [&] {
         if (Clock::now() - opened >= std::chrono::seconds(sent) && sent < slow_head.size()) {
           for (int fd : slow) (void)send_all(fd, slow_head.substr(sent, 1));
           ++sent;
         }
-        now = read_process_figures(ingest.pid());
+        now = process_usage(ingest.pid());
         peak_rss = std::max(peak_rss, now.rss_kib);
-        return now.fds <= start.fds + 1;  // the page's connection
+        return now.descriptors <= start.descriptors + 1;  // the page's connection
       },
       60s);
   const auto took = Clock::now() - opened;
   page_done = true;
   page_thread.join();
-  EXPECT_TRUE(all_closed) << now.fds << " descriptors open, " << start.fds << " at the start";
+  EXPECT_TRUE(all_closed) << now.descriptors << " descriptors open, " << start.descriptors
+                          << " at the start";
   EXPECT_LT(sent, slow_head.size()) << "a slow head was completed";
 
   // Each slow head was cut off by the server.
@@ -231,11 +235,11 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
   EXPECT_EQ(page_failures.load(), 0);
   // Memory is given back once the closing has settled (figures only: a
   // sanitizer's allocator keeps what it freed).
-  ProcessFigures end;
+  ProcessUsage end;
   const auto closed = Clock::now();
   eventually(
       [&] {
-        end = read_process_figures(ingest.pid());
+        end = process_usage(ingest.pid());
         return end.rss_kib <= start.rss_kib + 5 * 1024;
       },
       10s);
@@ -243,10 +247,11 @@ TEST(Load, SlowAndHostileClientsAreClosedByTheirLimitsWhileThePageIsServed) {
   EXPECT_EQ(end.threads, start.threads);
   std::printf(
       "3 x %zu hostile clients closed %.0f ms after they started; page: %d calls, %d failed, "
-      "slowest %.1f ms; RSS %zu KiB at the start, %zu KiB at the peak, %zu KiB %.0f ms after "
-      "the last close; threads %zu, %zu\n",
+      "slowest %.1f ms; RSS %lld KiB at the start, %lld KiB at the peak, %lld KiB %.0f ms "
+      "after the last close; threads %d, %d\n",
       kEach, ms(took), page_calls.load(), page_failures.load(), page_slowest_us / 1000.0,
-      start.rss_kib, peak_rss, end.rss_kib, ms(settled), start.threads, end.threads);
+      static_cast<long long>(start.rss_kib), static_cast<long long>(peak_rss),
+      static_cast<long long>(end.rss_kib), ms(settled), start.threads, end.threads);
   close_all(slow);
   close_all(partial);
   close_all(deaf);
