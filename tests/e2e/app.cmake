@@ -39,36 +39,19 @@ if(TARGET lumivex AND NOT LUMIVEX_TSAN)
   gtest_discover_tests(e2e_app_page_test DISCOVERY_TIMEOUT 60 TEST_FILTER "*HostileFrame*"
     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
-  add_executable(e2e_path_commands_test path_commands_test.cpp)
-  target_link_libraries(e2e_path_commands_test PRIVATE lumivex_app_test_support
-                        lumivex_test_support nlohmann_json::nlohmann_json GTest::gtest
-                        GTest::gtest_main)
-  add_dependencies(e2e_path_commands_test lumivex-shell-harness)
-  gtest_discover_tests(e2e_path_commands_test DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  # A test binary of pages in the shell harness's window.
+  function(lumivex_harness_test name source timeout)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE lumivex_app_test_support lumivex_test_support
+                          nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+    add_dependencies(${name} lumivex-shell-harness)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
+  endfunction()
 
+  lumivex_harness_test(e2e_path_commands_test path_commands_test.cpp 120)
   # Window and web-view commands against the X server's truth; some start
   # their own window manager (openbox).
-  add_executable(e2e_window_commands_test window_commands_test.cpp)
-  target_link_libraries(e2e_window_commands_test PRIVATE lumivex_app_test_support
-                        lumivex_test_support nlohmann_json::nlohmann_json
-                        GTest::gtest GTest::gtest_main)
-  add_dependencies(e2e_window_commands_test lumivex-shell-harness)
-  gtest_discover_tests(e2e_window_commands_test DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 180)
-
-  add_executable(e2e_event_test event_test.cpp)
-  target_link_libraries(e2e_event_test PRIVATE lumivex_app_test_support lumivex_test_support
-                        nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
-  add_dependencies(e2e_event_test lumivex-shell-harness)
-  gtest_discover_tests(e2e_event_test DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
-
-  add_executable(e2e_page_objects_test page_objects_test.cpp)
-  target_link_libraries(e2e_page_objects_test PRIVATE lumivex_app_test_support
-                        lumivex_test_support nlohmann_json::nlohmann_json GTest::gtest
-                        GTest::gtest_main)
-  add_dependencies(e2e_page_objects_test lumivex-shell-harness)
-  gtest_discover_tests(e2e_page_objects_test DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  lumivex_harness_test(e2e_window_commands_test window_commands_test.cpp 180)
+  lumivex_harness_test(e2e_event_test event_test.cpp 120)
+  lumivex_harness_test(e2e_page_objects_test page_objects_test.cpp 120)
 endif()
