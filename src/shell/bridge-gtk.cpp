@@ -1,6 +1,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 #include <tl/expected.hpp>
@@ -13,149 +14,145 @@
 namespace lumivex::shell {
 namespace {
 
-constexpr gsize kMaxArgumentBytes = 16 * 1024 * 1024;
-
-void finish(WebKitURISchemeRequest* request, const std::string& origin, int status,
-            const std::string& body) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      g_strndup(body.data(), body.size()), static_cast<gssize>(body.size()), g_free);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  // The caller's own origin may read the answer; no other page learns it.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin",
-                              origin.empty() ? "null" : origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-// Answers one bridge request. The answer is posted to the main thread, where
-// the request is finished; only the first answer counts, and a call that is
+// Answers one bridge message. The answer is posted to the main thread, where
+// the message is answered; only the first answer counts, and a call that is
 // dropped unanswered is rejected.
-class SchemeResponder final : public Responder {
+class MessageResponder final : public Responder {
  public:
-  SchemeResponder(WebKitURISchemeRequest* request, std::string origin)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
-  ~SchemeResponder() override { answer(400, "\"the command ended without an answer\""); }
+  MessageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~MessageResponder() override { answer(error_reply_text("the command ended without an answer")); }
 
-  void resolve(nlohmann::json value) override { answer(200, bridge_reply_body(value)); }
-  void reject(std::string message) override {
-    answer(400, bridge_reply_body(nlohmann::json(std::move(message))));
-  }
+  void resolve(nlohmann::json value) override { answer(reply_text(value)); }
+  void reject(std::string message) override { answer(error_reply_text(message)); }
 
  private:
-  void answer(int status, std::string body) {
+  void answer(std::string text) {
     if (answered_.exchange(true)) return;
-    platform::post_to_main_thread(
-        [request = request_, origin = origin_, status, body = std::move(body)] {
-          finish(request, origin, status, body);
-          g_object_unref(request);
-        });
+    platform::post_to_main_thread([reply = reply_, context = context_, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    });
   }
 
-  WebKitURISchemeRequest* request_;
-  std::string origin_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
   std::atomic<bool> answered_{false};
 };
 
-// The whole body, or why it cannot be had: a body over the limit or a failed
-// read is refused rather than cut off, so that a call never runs on part of
-// what the page sent.
-tl::expected<std::string, std::string> read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  char buffer[16384];
-  tl::expected<std::string, std::string> result;
-  for (;;) {
-    GError* error = nullptr;
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) {
-      result = tl::unexpected(fmt::format("cannot read the arguments: {}",
-                                          error != nullptr ? error->message : "unknown error"));
-      g_clear_error(&error);
-      break;
-    }
-    if (n == 0) {
-      result = std::move(body);
-      break;
-    }
-    if (body.size() + static_cast<gsize>(n) > kMaxArgumentBytes) {
-      result = tl::unexpected(std::string("arguments are larger than 16 MiB"));
-      break;
-    }
-    body.append(buffer, static_cast<std::size_t>(n));
-  }
-  g_object_unref(stream);
+std::string string_of(JSCValue* value) {
+  char* text = jsc_value_to_string(value);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
   return result;
 }
 
-// The caller, as the engine reports it: the web view the request came from
-// and the Origin header that the engine sets from the calling frame's document
-// (a header that page scripts cannot set). Without an origin, or with the
-// opaque "null" origin, the page counts as an unknown remote page.
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& platform = *static_cast<PlatformState*>(data);
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin_header =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  std::string origin = origin_header != nullptr ? origin_header : "";
-  auto reply = std::make_shared<SchemeResponder>(request, origin);
-  if (origin == "null") origin.clear();
+// The relay's message [origin, identifier, body] (see bridge_protocol.h).
+struct RelayMessage {
+  std::string origin;
+  SentIdentifier identifier;
+  std::optional<std::string> body;  // absent: too large to be sent
+};
 
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::string_view(method) != "POST") {
-    reply->reject("the bridge takes POST requests only");
-    return;
+tl::expected<RelayMessage, std::string> relay_message(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return tl::unexpected(std::string("malformed bridge message"));
+  JSCValue* origin = jsc_value_object_get_property_at_index(value, 0);
+  JSCValue* identifier = jsc_value_object_get_property_at_index(value, 1);
+  JSCValue* body = jsc_value_object_get_property_at_index(value, 2);
+  tl::expected<RelayMessage, std::string> message =
+      tl::unexpected(std::string("malformed bridge message"));
+  bool well_formed = jsc_value_is_string(origin) &&
+                     (jsc_value_is_string(identifier) || jsc_value_is_number(identifier)) &&
+                     (jsc_value_is_string(body) || jsc_value_is_null(body));
+  if (well_formed) {
+    RelayMessage parts;
+    parts.origin = string_of(origin);
+    if (jsc_value_is_string(identifier)) {
+      parts.identifier = string_of(identifier);
+    } else {
+      double length = jsc_value_to_double(identifier);
+      parts.identifier = length > 0 ? static_cast<std::size_t>(length) : std::size_t{0};
+    }
+    if (jsc_value_is_string(body)) parts.body = string_of(body);
+    message = std::move(parts);
   }
-  WindowRecord* window = gtk_backend::window_of(webkit_uri_scheme_request_get_web_view(request));
+  g_object_unref(origin);
+  g_object_unref(identifier);
+  g_object_unref(body);
+  return message;
+}
+
+// The caller, as the engine reports it: the web view whose script manager
+// got the message, and the origin that the relay read in its own world
+// from the calling frame's document. The opaque "null" origin counts as an
+// unknown remote page.
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* message_reply, gpointer data) {
+  auto* webview = static_cast<WebKitWebView*>(data);
+  auto reply = std::make_shared<MessageResponder>(message_reply, jsc_value_get_context(value));
+  WindowRecord* window = gtk_backend::window_of(webview);
   if (window == nullptr) {
     reply->reject("the calling web view is not known to the shell");
-    return;
+    return TRUE;
   }
-  auto identifier = bridge_identifier(webkit_uri_scheme_request_get_uri(request));
+  auto message = relay_message(value);
+  if (!message) {
+    reply->reject(std::move(message.error()));
+    return TRUE;
+  }
+  auto identifier = checked_identifier(std::move(message->identifier));
   if (!identifier) {
     reply->reject(std::move(identifier.error()));
-    return;
+    return TRUE;
   }
-  // Only the bridge's own script marks its calls. A form, or a request that
-  // a page makes without the mark, is refused as an ungranted call would be,
-  // without asking the grants and without reading its body.
-  const char* mark =
-      headers != nullptr ? soup_message_headers_get_one(headers, BRIDGE_CALL_HEADER) : nullptr;
-  if (mark == nullptr || std::string_view(mark) != BRIDGE_CALL_HEADER_VALUE) {
-    reply->reject(not_allowed_text(*identifier));
-    return;
-  }
-  // The body is read only for a call that is admitted.
-  auto read_arguments = [request]() -> tl::expected<nlohmann::json, std::string> {
-    auto body = read_body(request);
-    if (!body) return tl::unexpected(std::move(body.error()));
+  if (message->origin == "null") message->origin.clear();
+  // The body is parsed only for a call that is admitted.
+  auto read_arguments = [&body = message->body]() -> tl::expected<nlohmann::json, std::string> {
+    if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
-  AppState& app = *platform.app;
-  CallOrigin caller{window->label, window->label, origin};
+  AppState& app = *window->platform->app;
+  CallOrigin caller{window->label, window->label, message->origin};
   dispatch_call(*app.authority, app.plugins, *app.tasks, *identifier, caller, read_arguments,
                 std::move(reply));
+  return TRUE;
+}
+
+void add_world_script(WebKitUserContentManager* content, std::string_view text,
+                      const char* world) {
+  std::string owned(text);
+  // The page's own world has no name.
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(owned.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr)
+          : webkit_user_script_new(owned.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
 
 namespace gtk_backend {
 
-void register_bridge_scheme(PlatformState& platform, WebKitWebContext* context) {
-  std::string scheme(BRIDGE_SCHEME);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, &platform,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  // Pages of any origin may fetch it (the origin is then judged per call),
-  // and https pages may do so without a mixed-content block.
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+void add_bridge_scripts(WebKitUserContentManager* content) {
+  // The handler exists in the relay's world only: page scripts see no
+  // window.webkit.messageHandlers.lumivex.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                         BRIDGE_WORLD);
+  add_world_script(content, RELAY_SCRIPT, BRIDGE_WORLD);
+  add_world_script(content, BRIDGE_SCRIPT, nullptr);
+}
+
+void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview) {
+  std::string signal = fmt::format("script-message-with-reply-received::{}", BRIDGE_HANDLER);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), webview);
 }
 
 }  // namespace gtk_backend

@@ -1,54 +1,69 @@
 // The page side of the page-to-native bridge and the form of its messages.
 //
-// Pages call window.__LUMIVEX_INTERNALS__.invoke(identifier, args), which
-// POSTs the JSON arguments to BRIDGE_ENDPOINT + <identifier, percent-encoded>
-// with the BRIDGE_CALL_HEADER field. An HTML form cannot send that field, so
-// markup alone (a form whose action is the bridge) cannot call a command.
-// The fixed "call:" before the identifier keeps every identifier (also "",
-// "." and "..") one path segment that address parsing leaves as it is. The
-// backend serves that scheme itself, so the engine, not
-// the page, supplies what identifies the caller: the web view the request
-// came from and the request's Origin header, which the engine sets to the
-// origin of the calling frame's document and which no page script can set or
-// change. Pure functions, callable from any thread.
+// Pages call window.__LUMIVEX_INTERNALS__.invoke(identifier, args). The page
+// script (BRIDGE_SCRIPT, the page's own script world) hands the call to the
+// relay (RELAY_SCRIPT) as a CALL_EVENT on the frame's window; the relay runs
+// in BRIDGE_WORLD, a script world of its own that page scripts cannot reach,
+// and posts the call to the script-message handler BRIDGE_HANDLER, which
+// exists in that world only. The relay adds the origin of its frame's
+// document as its own world sees it, so no page script can choose or change
+// it, and a frame can only speak for itself: a page cannot post to the
+// handler, nor dispatch events on the window of a frame of another origin.
+// The answer goes back the same way, as a REPLY_EVENT.
+//
+// The relay's message is [origin, identifier, body]: the identifier is its
+// text, or the number of its UTF-8 bytes when it is too long to be sent; the
+// body is the JSON text of the arguments, or null when it is too large to
+// be sent. The native side answers with reply_text(). Pure functions,
+// callable from any thread.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
 namespace lumivex::shell {
 
-inline constexpr std::string_view BRIDGE_SCHEME = "lumivex-ipc";
-inline constexpr std::string_view BRIDGE_ENDPOINT = "lumivex-ipc://localhost/call:";
-inline constexpr const char* BRIDGE_CALL_HEADER = "Lumivex-Call";
-inline constexpr std::string_view BRIDGE_CALL_HEADER_VALUE = "1";
+inline constexpr const char* BRIDGE_WORLD = "lumivex-bridge";
+inline constexpr const char* BRIDGE_HANDLER = "lumivex";
+inline constexpr std::string_view CALL_EVENT = "lumivex-bridge-call";
+inline constexpr std::string_view REPLY_EVENT = "lumivex-bridge-reply";
 
-// The longest identifier that is decoded; the longest granted one is far
+// The longest identifier that is looked at; the longest granted one is far
 // shorter. A longer one is refused by its length, never echoed.
 inline constexpr std::size_t MAX_IDENTIFIER_BYTES = 1024;
+// The largest JSON text of arguments that a call may carry.
+inline constexpr std::size_t MAX_ARGUMENT_BYTES = 16 * 1024 * 1024;
 
-// Injected into every frame at document start, before any other script.
+// Injected into every frame at document start, before any other script:
+// BRIDGE_SCRIPT into the page's world, RELAY_SCRIPT into BRIDGE_WORLD.
 extern const std::string_view BRIDGE_SCRIPT;
+extern const std::string_view RELAY_SCRIPT;
 
-// The command identifier from a bridge request address
-// (BRIDGE_ENDPOINT + "plugin%3Ashell%7Copen" -> "plugin:shell|open"; it may be
-// empty). Refuses other schemes, hosts and paths, a query or fragment, bad
-// percent escapes, and an identifier longer than MAX_IDENTIFIER_BYTES, which
-// is measured without being decoded.
-tl::expected<std::string, std::string> bridge_identifier(std::string_view request_uri);
+// A command identifier as the relay sends it: the text, or only the length
+// in bytes of one over MAX_IDENTIFIER_BYTES.
+using SentIdentifier = std::variant<std::string, std::size_t>;
+
+// The identifier, or identifier_too_long_text() for one over the limit.
+tl::expected<std::string, std::string> checked_identifier(SentIdentifier identifier);
 
 // "Command identifier of {} bytes is longer than 1024 bytes".
 std::string identifier_too_long_text(std::size_t length);
 
-// The page's arguments from a request body: JSON, or null when empty.
-tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view body);
+// The page's arguments from the JSON text of a call: null when empty.
+// Refuses text that is not JSON and text over MAX_ARGUMENT_BYTES.
+tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view text);
+// "arguments are larger than 16 MiB", for a body the relay did not send.
+std::string arguments_too_large_text();
 
-// The reply body: the value, or the error text, as JSON (invalid UTF-8
+// The answer to one call as the relay hands it to the page: "1" and the
+// value's JSON text, or "0" and the error text as JSON (invalid UTF-8
 // replaced, so that any identifier echoed in an error is safe to send).
-std::string bridge_reply_body(const nlohmann::json& value);
+std::string reply_text(const nlohmann::json& value);
+std::string error_reply_text(std::string_view message);
 
 }  // namespace lumivex::shell

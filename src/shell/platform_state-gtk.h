@@ -56,8 +56,12 @@ void perform_menu_action(MenuAction action, WindowRecord& window);
 // when the default menu bar goes in.
 bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* slot);
 
-// Serves the page-to-native bridge's scheme for every web view of `context`.
-void register_bridge_scheme(PlatformState& platform, WebKitWebContext* context);
+// Adds the bridge's scripts to `content`, the script manager of a web view
+// that is being made, and registers the bridge's message handler on it.
+void add_bridge_scripts(WebKitUserContentManager* content);
+// Answers the bridge's messages from the frames of `webview`, whose window
+// record is set; `content` is its script manager.
+void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview);
 
 }  // namespace gtk_backend
 }  // namespace lumivex::shell

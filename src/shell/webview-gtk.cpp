@@ -42,7 +42,6 @@ WebKitWebContext* web_context_for(PlatformState& platform,
   } else {
     context = webkit_web_context_new();
   }
-  gtk_backend::register_bridge_scheme(platform, context);
   platform.web_contexts.emplace(key, context);
   return context;
 }
@@ -133,7 +132,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   // Scripts at document start: the bridge first, then the plug-ins' scripts,
   // then the window's own.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_script(content, BRIDGE_SCRIPT, false);
+  gtk_backend::add_bridge_scripts(content);
   for (const auto& plugin : state.plugins.plugins()) {
     if (!plugin->page_script().empty()) add_script(content, plugin->page_script(), false);
   }
@@ -142,7 +141,6 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   }
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));
-  g_object_unref(content);
   g_signal_connect(webview, "print", G_CALLBACK(on_print_requested), nullptr);
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -167,6 +165,8 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
 
   auto* record = new WindowRecord{settings.label, window, webview, &platform};
   g_object_set_data(G_OBJECT(webview), kWindowRecordKey, record);
+  gtk_backend::serve_bridge(content, webview);
+  g_object_unref(content);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (state.menu) {

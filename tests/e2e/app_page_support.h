@@ -17,8 +17,8 @@ namespace lumivex::test {
 
 // report(key, value) POSTs "key=value" to the page server's /report;
 // invoke() calls a command through the bridge; reportCall() reports a
-// call's outcome as "ok:<JSON>" or "err:<text>"; reportFetch() reports
-// the answer to a bridge request made without the bridge's script.
+// call's outcome as "ok:<JSON>" or "err:<text>"; reportRaw() reports the
+// answer to a call made without the bridge's script.
 inline constexpr const char* PAGE_REPORT_SCRIPT = R"JS(
 <script>
 function report(key, value) {
@@ -32,12 +32,31 @@ function reportCall(key, identifier, args) {
       function (value) { return report(key, "ok:" + JSON.stringify(value)); },
       function (error) { return report(key, "err:" + error); });
 }
-// A request to the bridge made without the bridge's script.
-function reportFetch(key, identifier, init) {
-  return fetch("lumivex-ipc://localhost/call:" + encodeURIComponent(identifier), init)
-      .then(function (response) { return response.json(); })
-      .then(function (value) { return report(key, value); },
-            function () { return report(key, "failed"); });
+// A call handed to the bridge's relay without the bridge's script, as a
+// page script can: [call number, identifier, body] and then `extra`, sent on
+// `target` (the page's own window by default). Resolves with the answer's
+// value or error text, or rejects with the exception of the dispatch.
+var rawCalls = 0;
+function rawCall(identifier, body, extra, target) {
+  var id = 1e9 + ++rawCalls;  // clear of the bridge script's own numbers
+  return new Promise(function (resolve) {
+    window.addEventListener("lumivex-bridge-reply", function listener(event) {
+      var text = String(event.detail);
+      var colon = text.indexOf(":");
+      if (text.slice(0, colon) !== String(id)) return;
+      window.removeEventListener("lumivex-bridge-reply", listener, true);
+      resolve(JSON.parse(text.slice(colon + 2)));
+    }, true);
+    var detail = [id, identifier, body].concat(extra || []);
+    (target || window).dispatchEvent(new CustomEvent("lumivex-bridge-call", {detail: detail}));
+  });
+}
+// Reports rawCall()'s outcome: the answer, or "blocked:" and the name of
+// the exception that stopped the dispatch.
+function reportRaw(key, identifier, body, extra, target) {
+  return rawCall(identifier, body, extra, target).then(
+      function (value) { return report(key, value); },
+      function (error) { return report(key, "blocked:" + error.name); });
 }
 </script>
 )JS";

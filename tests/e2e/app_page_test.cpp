@@ -34,26 +34,18 @@ constexpr auto kPageTimeout = 20s;
 
 // Calls a granted command, the shell's open command and a command without
 // the plug-in prefix, reporting each outcome under the page's query text;
-// then the granted command once more by a request of its own that claims the
-// product's origin (an Origin header that the engine drops), and once with
-// arguments that are not JSON. Both carry the bridge's call field, as the
-// bridge's script would send it.
+// then the granted command by calls of its own made without the bridge's
+// script: one that claims the product's origin in an extra member (which the
+// relay does not read), one on the parent frame's window (which a frame of
+// another origin cannot reach) and one with arguments that are not JSON.
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
-fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle", {
-  method: "POST", body: "{}",
-  headers: {"Origin": "http://127.0.0.1:" + PRODUCT_PORT, "Lumivex-Call": "1"}
-}).then(function (response) { return response.json(); }).then(
-    function (value) { report(prefix + "forged", value); },
-    function (error) { report(prefix + "forged", "failed"); });
-fetch("lumivex-ipc://localhost/call:plugin%3Awindow%7Ctitle",
-      {method: "POST", body: "{bad", headers: {"Lumivex-Call": "1"}})
-    .then(function (response) { return response.json(); }).then(
-        function (value) { report(prefix + "bad-json", value); },
-        function (error) { report(prefix + "bad-json", "failed"); });
+reportRaw(prefix + "forged", "plugin:window|title", "{}", ["http://127.0.0.1:" + PRODUCT_PORT]);
+reportRaw(prefix + "parent", "plugin:window|title", "{}", [], parent);
+reportRaw(prefix + "bad-json", "plugin:window|title", "{bad");
 </script>)JS";
 
 std::string page(const std::string& body) {
@@ -96,6 +88,10 @@ class AppPageTest : public ::testing::Test {
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
     EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
+    // A main frame is its own parent; a frame cannot reach the product's.
+    EXPECT_EQ(report(prefix + "parent"), prefix == "remote-"
+                                             ? "Command plugin:window|title not allowed by ACL"
+                                             : "blocked:SecurityError");
     // A refused caller's arguments are not even read.
     EXPECT_EQ(report(prefix + "bad-json"), "Command plugin:window|title not allowed by ACL");
   }
@@ -204,12 +200,13 @@ reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 // invalid: the call must not run on a cut-off part of what the page sent.
 var oversized = '{"path":"tel:777"}';
 oversized += " ".repeat(16 * 1024 * 1024 - oversized.length) + "x";
-reportFetch("oversized", "plugin:shell|open",
-            {method: "POST", body: oversized, headers: {"Lumivex-Call": "1"}});
-// Without the bridge's call field a granted call is refused, arguments unread.
-reportFetch("unmarked", "plugin:shell|open", {method: "POST", body: '{"path":"tel:778"}'});
-reportFetch("wrong-mark", "plugin:shell|open",
-            {method: "POST", body: '{"path":"tel:779"}', headers: {"Lumivex-Call": "0"}});
+reportRaw("oversized", "plugin:shell|open", oversized);
+// Fewer characters than the limit, more UTF-8 bytes.
+reportRaw("oversized-bytes", "plugin:shell|open",
+          '{"path":"tel:778","x":"' + "\u00e9".repeat(8 * 1024 * 1024 + 1) + '"}');
+// The bridge's message handler is out of the page's reach.
+report("page-handler", typeof (window.webkit && window.webkit.messageHandlers &&
+                               window.webkit.messageHandlers.lumivex));
 // Identifiers up to 1 KiB are echoed in the refusal; longer ones are not.
 reportCall("longest", "plugin:" + "a".repeat(1017), {});
 reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
@@ -242,8 +239,8 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("open-tel"), "ok:null");
   EXPECT_TRUE(opened("tel:12345"));
   EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
-  EXPECT_EQ(report("unmarked"), "Command plugin:shell|open not allowed by ACL");
-  EXPECT_EQ(report("wrong-mark"), "Command plugin:shell|open not allowed by ACL");
+  EXPECT_EQ(report("oversized-bytes"), "arguments are larger than 16 MiB");
+  EXPECT_EQ(report("page-handler"), "undefined");
   EXPECT_EQ(report("longest"),
             "err:Command plugin:" + std::string(1017, 'a') + " not allowed by ACL");
   EXPECT_EQ(report("too-long"), "err:Command identifier of 2007 bytes is longer than 1024 bytes");
@@ -257,7 +254,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
-  for (const char* never : {"tel:777", "tel:778", "tel:779"}) {
+  for (const char* never : {"tel:777", "tel:778"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
   }
   close_and_expect_status_zero(*app);
@@ -327,29 +324,29 @@ window.addEventListener("load", function () {
   close_and_expect_status_zero(*app);
 }
 
-TEST_F(AppPageTest, AFormWhoseActionIsTheBridgeCallsNothing) {
+TEST_F(AppPageTest, AFormAimedAtTheBridgeCallsNothing) {
   // Markup alone, as HTML injected into the product page would be: a
-  // text/plain form body is exactly the JSON arguments of the call.
+  // text/plain form whose body is exactly the JSON arguments of a call, sent
+  // to the address that an earlier bridge used. Markup can neither dispatch
+  // events nor post script messages, so nothing reaches a command; the
+  // control call shows that the bridge still answers afterwards.
   server_.add_page("/form.html", page(R"(
 <iframe name="sink" id="sink"></iframe>
 <form id="form" method="post" enctype="text/plain" target="sink"
       action="lumivex-ipc://localhost/call:plugin%3Ashell%7Copen">
 <input type="hidden" name='{"path":"tel:555","x":"' value='"}'></form>
 <script>
-document.getElementById("sink").addEventListener("load", function () {
-  report("form-answered", "yes").then(function () {
-    reportCall("control", "plugin:shell|open", {path: "tel:999"});
-  });
+window.addEventListener("load", function () {
+  document.getElementById("form").submit();
+  setTimeout(function () { reportCall("control", "plugin:shell|open", {path: "tel:999"}); }, 1000);
 });
-window.addEventListener("load", function () { document.getElementById("form").submit(); });
 </script>)"));
   auto app = start(server_.url("/form.html"));
-  EXPECT_EQ(report("form-answered"), "yes");
   EXPECT_EQ(report("control"), "ok:null");
-  // The control call was made after the form's answer came back.
   EXPECT_TRUE(opened("tel:999"));
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("tel:555"), std::string::npos) << all;
+  EXPECT_EQ(all.find("lumivex-ipc"), std::string::npos) << all;
   close_and_expect_status_zero(*app);
 }
 
@@ -388,14 +385,12 @@ window.addEventListener("load", function () {
 }
 
 // A frame of another origin sends what it likes to the bridge: 256 MiB
-// bodies (without the call field, and through the bridge's script) and 32 MiB
+// bodies (straight to the relay, and through the bridge's script) and 32 MiB
 // identifiers, one after the other, while the product page keeps making a
-// granted call. Everything of the frame is refused, cheaply on the shell's
-// side: the refusal of a long identifier is a short text. The product page's
-// calls all answer as before; their latency and the UI process's resident
-// memory are printed. How long a call waits here is the engine's doing: it
-// hands a request to the shell only once it has copied the whole body or
-// address across, and requests behind it wait.
+// granted call. Everything of the frame is refused, cheaply: the relay sends
+// neither such a body nor such an identifier across, and the refusal of a
+// long identifier is a short text. The product page's calls all answer as
+// before; their latency and the UI process's resident memory are printed.
 TEST_F(AppPageTest, AHostileFrameIsRefusedWhileTheProductPageKeepsCalling) {
   server_.add_page("/product.html", page(R"(<script>
 var latencies = [];
@@ -429,9 +424,7 @@ var body = "x".repeat(256 * 1024 * 1024);
 var identifier = "a".repeat(32 * 1024 * 1024);
 var steps = [
   function () {
-    return fetch("lumivex-ipc://localhost/call:plugin%3Aapp%7Cversion",
-                 {method: "POST", body: body})
-        .then(function (response) { return response.json(); });
+    return rawCall("plugin:app|version", body);
   },
   function () { return invoke("plugin:app|version", {data: body}); },
   function () { return invoke(identifier, {}); },

@@ -6,69 +6,33 @@
 namespace lumivex::shell {
 namespace {
 
-TEST(BridgeIdentifier, DecodesTheRequestPath) {
-  struct Case {
-    std::string uri;
-    std::string identifier;
-  };
-  const Case accepted[] = {
-      {"lumivex-ipc://localhost/call:plugin%3Ashell%7Copen", "plugin:shell|open"},
-      {"lumivex-ipc://localhost/call:plugin:window|title", "plugin:window|title"},
-      {"lumivex-ipc://localhost/call:do_something", "do_something"},
-      {"lumivex-ipc://localhost/call:plugin%3A", "plugin:"},
-      {"lumivex-ipc://localhost/call:a%20b%2f", "a b/"},
-      {"lumivex-ipc://localhost/call:%E6%97%A5", "\xe6\x97\xa5"},
-      {"lumivex-ipc://localhost/call:", ""},  // the page's own (empty) identifier
-      {"lumivex-ipc://localhost/call:.", "."},
-      {"lumivex-ipc://localhost/call:..", ".."},
-  };
-  for (const auto& c : accepted) {
-    auto identifier = bridge_identifier(c.uri);
-    ASSERT_TRUE(identifier) << c.uri << ": " << identifier.error();
-    EXPECT_EQ(*identifier, c.identifier);
-  }
-  const char* refused[] = {
-      "lumivex-ipc://localhost/",             // no call marker
-      "lumivex-ipc://localhost/plugin:a|b",   // no call marker
-      "lumivex-ipc://other/call:plugin:a|b",  // another host
-      "https://localhost/call:plugin:a|b",    // another scheme
-      "lumivex-ipc://localhost/call:a?b=1",   // query
-      "lumivex-ipc://localhost/call:a#b",     // fragment
-      "lumivex-ipc://localhost/call:a/b",     // more than one segment
-      "lumivex-ipc://localhost/call:a%2",     // truncated escape
-      "lumivex-ipc://localhost/call:a%zz",    // not hexadecimal
-      "lumivex-ipc://localhost",
-  };
-  for (const char* uri : refused) EXPECT_FALSE(bridge_identifier(uri)) << uri;
+std::string repeated(std::string_view text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
 }
 
-TEST(BridgeIdentifier, RefusesAnIdentifierOver1KiBByItsLength) {
-  const std::string endpoint(BRIDGE_ENDPOINT);
-  auto escaped = [](int count) {  // "|" written as three address characters
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "%7C";
-    return text;
-  };
+TEST(CheckedIdentifier, PassesUpTo1KiBAndRefusesLongerOnesByTheirLength) {
   struct Case {
-    std::string encoded;
-    std::size_t length;   // of the decoded identifier
-    std::string refusal;  // empty: accepted
+    SentIdentifier sent;
+    std::string refusal;  // empty: accepted as sent
   };
   const Case cases[] = {
-      {std::string(1024, 'a'), 1024, ""},
-      {escaped(1024), 1024, ""},
-      {std::string(1025, 'a'), 1025, identifier_too_long_text(1025)},
-      {std::string(1021, 'a') + escaped(4), 1025, identifier_too_long_text(1025)},
-      {std::string(32 * 1024 * 1024, 'a'), 0, identifier_too_long_text(32 * 1024 * 1024)},
-      // Too short for its address length: only bad escapes do that.
-      {std::string(3073, '%'), 0, "malformed percent escape"},
+      {std::string("plugin:shell|open"), ""},
+      {std::string(""), ""},
+      {std::string(".."), ""},
+      {std::string(1024, 'a'), ""},
+      {std::string(1025, 'a'), identifier_too_long_text(1025)},
+      // 1007 UTF-16 units ("é" is one) that are 2007 bytes: sent as text.
+      {"plugin:" + repeated("\xc3\xa9", 1000), identifier_too_long_text(2007)},
+      // The relay sends only the length of a longer one.
+      {std::size_t{33554432}, identifier_too_long_text(33554432)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded.substr(0, 16) + "... of " + std::to_string(c.encoded.size()));
-    auto identifier = bridge_identifier(endpoint + c.encoded);
+    auto identifier = checked_identifier(c.sent);
     if (c.refusal.empty()) {
       ASSERT_TRUE(identifier) << identifier.error();
-      EXPECT_EQ(identifier->size(), c.length);
+      EXPECT_EQ(*identifier, std::get<std::string>(c.sent));
     } else {
       ASSERT_FALSE(identifier);
       EXPECT_EQ(identifier.error(), c.refusal);
@@ -81,24 +45,37 @@ TEST(BridgeIdentifier, RefusesAnIdentifierOver1KiBByItsLength) {
 TEST(BridgeArguments, ParsesJsonOrNothing) {
   EXPECT_TRUE(bridge_arguments("")->is_null());
   EXPECT_EQ((*bridge_arguments(R"({"path":"tel:1"})"))["path"], "tel:1");
-  EXPECT_FALSE(bridge_arguments("{not json"));
+  EXPECT_EQ(bridge_arguments("{not json").error(), "arguments are not valid JSON");
   EXPECT_FALSE(bridge_arguments(R"({"a":1} trailing)"));
+  // Valid arguments, then one byte past the limit: refused, never cut off.
+  std::string oversized = R"({"path":"tel:777"})";
+  oversized += std::string(MAX_ARGUMENT_BYTES - oversized.size(), ' ');
+  EXPECT_TRUE(bridge_arguments(oversized));
+  EXPECT_EQ(bridge_arguments(oversized + " ").error(), "arguments are larger than 16 MiB");
+  EXPECT_EQ(arguments_too_large_text(), "arguments are larger than 16 MiB");
 }
 
-TEST(BridgeReplyBody, WritesJsonAndReplacesInvalidUtf8) {
-  EXPECT_EQ(bridge_reply_body(nullptr), "null");
-  EXPECT_EQ(bridge_reply_body("Command x not found"), R"("Command x not found")");
-  EXPECT_EQ(bridge_reply_body(std::string("bad \xff byte")), "\"bad \xef\xbf\xbd byte\"");
+TEST(ReplyText, MarksTheOutcomeAndReplacesInvalidUtf8) {
+  EXPECT_EQ(reply_text(nullptr), "1null");
+  EXPECT_EQ(reply_text("1.2.4"), R"(1"1.2.4")");
+  EXPECT_EQ(error_reply_text("Command x not found"), R"(0"Command x not found")");
+  EXPECT_EQ(error_reply_text("bad \xff byte"), "0\"bad \xef\xbf\xbd byte\"");
 }
 
-TEST(BridgeScript, DefinesTheInvokeEntryOnce) {
-  std::string_view script = BRIDGE_SCRIPT;
-  EXPECT_NE(script.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
-  EXPECT_NE(script.find(BRIDGE_ENDPOINT), std::string_view::npos);
-  EXPECT_NE(script.find("method: \"POST\""), std::string_view::npos);
-  // Every call carries the field that a form cannot send.
-  EXPECT_NE(script.find(fmt::format(R"("{}": "{}")", BRIDGE_CALL_HEADER, BRIDGE_CALL_HEADER_VALUE)),
+TEST(BridgeScripts, NameTheEventsAndTheHandlerTheNativeSideUses) {
+  std::string_view page = BRIDGE_SCRIPT;
+  std::string_view relay = RELAY_SCRIPT;
+  EXPECT_NE(page.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
+  for (std::string_view script : {page, relay}) {
+    EXPECT_NE(script.find(fmt::format("\"{}\"", CALL_EVENT)), std::string_view::npos);
+    EXPECT_NE(script.find(fmt::format("\"{}\"", REPLY_EVENT)), std::string_view::npos);
+  }
+  EXPECT_NE(relay.find(fmt::format("handlers.{};", BRIDGE_HANDLER)),
             std::string_view::npos);
+  EXPECT_NE(relay.find(fmt::format("MAX_IDENTIFIER = {};", MAX_IDENTIFIER_BYTES)),
+            std::string_view::npos);
+  EXPECT_NE(relay.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
+  EXPECT_EQ(page.find("messageHandlers"), std::string_view::npos);
 }
 
 }  // namespace
