@@ -1,7 +1,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include <fmt/format.h>
 #include <tl/expected.hpp>
@@ -28,63 +27,28 @@ class MessageResponder final : public Responder {
   void reject(std::string message) override { answer(error_reply_text(message)); }
 
  private:
+  // Answers at once on the main thread (a command that finished while it
+  // was dispatched), else from the main thread's next turn.
   void answer(std::string text) {
     if (answered_.exchange(true)) return;
-    platform::post_to_main_thread([reply = reply_, context = context_, text = std::move(text)] {
+    auto send = [reply = reply_, context = context_, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       g_object_unref(context);
       webkit_script_message_reply_unref(reply);
-    });
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+      send();
+    } else {
+      platform::post_to_main_thread(std::move(send));
+    }
   }
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::atomic<bool> answered_{false};
 };
-
-std::string string_of(JSCValue* value) {
-  char* text = jsc_value_to_string(value);
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  return result;
-}
-
-// The relay's message [origin, identifier, body] (see bridge_protocol.h).
-struct RelayMessage {
-  std::string origin;
-  SentIdentifier identifier;
-  std::optional<std::string> body;  // absent: too large to be sent
-};
-
-tl::expected<RelayMessage, std::string> relay_message(JSCValue* value) {
-  if (!jsc_value_is_array(value)) return tl::unexpected(std::string("malformed bridge message"));
-  JSCValue* origin = jsc_value_object_get_property_at_index(value, 0);
-  JSCValue* identifier = jsc_value_object_get_property_at_index(value, 1);
-  JSCValue* body = jsc_value_object_get_property_at_index(value, 2);
-  tl::expected<RelayMessage, std::string> message =
-      tl::unexpected(std::string("malformed bridge message"));
-  bool well_formed = jsc_value_is_string(origin) &&
-                     (jsc_value_is_string(identifier) || jsc_value_is_number(identifier)) &&
-                     (jsc_value_is_string(body) || jsc_value_is_null(body));
-  if (well_formed) {
-    RelayMessage parts;
-    parts.origin = string_of(origin);
-    if (jsc_value_is_string(identifier)) {
-      parts.identifier = string_of(identifier);
-    } else {
-      double length = jsc_value_to_double(identifier);
-      parts.identifier = length > 0 ? static_cast<std::size_t>(length) : std::size_t{0};
-    }
-    if (jsc_value_is_string(body)) parts.body = string_of(body);
-    message = std::move(parts);
-  }
-  g_object_unref(origin);
-  g_object_unref(identifier);
-  g_object_unref(body);
-  return message;
-}
 
 // The caller, as the engine reports it: the web view whose script manager
 // got the message, and the origin that the relay read in its own world
@@ -99,26 +63,31 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     reply->reject("the calling web view is not known to the shell");
     return TRUE;
   }
-  auto message = relay_message(value);
+  if (!jsc_value_is_string(value)) {
+    reply->reject("malformed bridge message");
+    return TRUE;
+  }
+  // One string, so that the engine's value is converted once; as bytes, so
+  // that a NUL in it cannot cut the arguments short.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(bytes, g_bytes_unref);
+  auto message = relay_message(std::string_view(chars != nullptr ? chars : "", size));
   if (!message) {
     reply->reject(std::move(message.error()));
     return TRUE;
   }
-  auto identifier = checked_identifier(std::move(message->identifier));
-  if (!identifier) {
-    reply->reject(std::move(identifier.error()));
-    return TRUE;
-  }
-  if (message->origin == "null") message->origin.clear();
+  std::string_view origin = message->origin == "null" ? std::string_view() : message->origin;
   // The body is parsed only for a call that is admitted.
   auto read_arguments = [&body = message->body]() -> tl::expected<nlohmann::json, std::string> {
     if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
   AppState& app = *window->platform->app;
-  CallOrigin caller{window->label, window->label, message->origin};
-  dispatch_call(*app.authority, app.plugins, *app.tasks, *identifier, caller, read_arguments,
-                std::move(reply));
+  CallOrigin caller{window->label, window->label, origin};
+  dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,
+                read_arguments, std::move(reply));
   return TRUE;
 }
 

@@ -1,5 +1,8 @@
 #include "shell/bridge_protocol.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "shell/json_text.h"
@@ -12,37 +15,39 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   if (window.__LUMIVEX_INTERNALS__) return;
   var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
   var CallEvent = window.CustomEvent;
+  var encode = encodeURIComponent;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var pending = new Map();
   var lastCall = 0;
-  // An answer is "<call>:" then "1" and the value's JSON text, or "0" and
+  // An answer is "<call>\n", then "1" and the value's JSON text, or "0" and
   // the error text as JSON.
   window.addEventListener("lumivex-bridge-reply", function (event) {
     var text = event.detail;
     if (typeof text !== "string") return;
-    var colon = text.indexOf(":");
-    var id = Number(text.slice(0, colon));
+    var end = text.indexOf("\n");
+    var id = Number(text.slice(0, end));
     var call = pending.get(id);
     if (call === undefined) return;
     pending.delete(id);
     var value;
     try {
-      value = parse(text.slice(colon + 2));
+      value = parse(text.slice(end + 2));
     } catch (error) {
       call.reject(error);
       return;
     }
-    if (text.charAt(colon + 1) === "1") call.resolve(value);
+    if (text.charAt(end + 1) === "1") call.resolve(value);
     else call.reject(value);
   }, true);
+  // A call is "<call>\n<identifier, percent-encoded>\n<JSON arguments>".
   function invoke(identifier, args) {
     return new Promise(function (resolve, reject) {
       var body = stringify(args === undefined ? {} : args);
+      var call = encode(identifier) + "\n" + (body === undefined ? "" : body);
       var id = ++lastCall;
       pending.set(id, {resolve: resolve, reject: reject});
-      dispatch(new CallEvent("lumivex-bridge-call",
-                             {detail: [id, String(identifier), body === undefined ? "" : body]}));
+      dispatch(new CallEvent("lumivex-bridge-call", {detail: id + "\n" + call}));
     });
   }
   // Page functions that native code calls by number. Numbers are unique per
@@ -119,49 +124,103 @@ const std::string_view RELAY_SCRIPT = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var bridge = handlers && handlers.lumivex;
   if (!bridge) return;
-  var MAX_IDENTIFIER = 1024;
+  var MAX_ENCODED_IDENTIFIER = 3 * 1024;
   var MAX_BODY = 16 * 1024 * 1024;
-  // UTF-8 bytes of a text; an unpaired surrogate counts as U+FFFD.
-  function utf8Length(text) {
-    var bytes = 0;
-    for (var i = 0; i < text.length; ++i) {
-      var unit = text.charCodeAt(i);
-      if (unit < 0x80) bytes += 1;
-      else if (unit < 0x800) bytes += 2;
-      else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length &&
-               (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-        bytes += 4;
-        ++i;
-      } else bytes += 3;
-    }
-    return bytes;
+  // The bytes that a percent-encoded text decodes to.
+  function decodedLength(encoded) {
+    var escapes = 0;
+    for (var at = encoded.indexOf("%"); at !== -1; at = encoded.indexOf("%", at + 1)) ++escapes;
+    return Math.max(0, encoded.length - 2 * escapes);
   }
   function answer(id, text) {
-    window.dispatchEvent(new CustomEvent("lumivex-bridge-reply", {detail: id + ":" + text}));
+    window.dispatchEvent(new CustomEvent("lumivex-bridge-reply", {detail: id + "\n" + text}));
   }
+  // The message is "<origin>\n<identifier>\n<body>": the identifier
+  // percent-encoded, or "#" and its length in bytes when it is longer than
+  // any identifier can be; the body "=" and the JSON arguments, or "#" when
+  // they are larger than the limit.
   window.addEventListener("lumivex-bridge-call", function (event) {
     var call = event.detail;
-    if (!Array.isArray(call) || call.length < 3) return;
-    var id = Number(call[0]);
-    var identifier = String(call[1]);
-    var body = String(call[2]);
-    // More UTF-16 units than the limit in bytes: more bytes, surely.
-    if (identifier.length > MAX_IDENTIFIER) identifier = utf8Length(identifier);
-    if (body.length > MAX_BODY) body = null;
-    bridge.postMessage([window.origin, identifier, body]).then(
+    if (typeof call !== "string") return;
+    var idEnd = call.indexOf("\n");
+    var identifierEnd = call.indexOf("\n", idEnd + 1);
+    if (idEnd === -1 || identifierEnd === -1) return;
+    var id = call.slice(0, idEnd);
+    var identifier = call.slice(idEnd + 1, identifierEnd);
+    if (identifier.length > MAX_ENCODED_IDENTIFIER) identifier = "#" + decodedLength(identifier);
+    var body = call.length - identifierEnd - 1 > MAX_BODY ? "#" : "=" + call.slice(identifierEnd + 1);
+    bridge.postMessage(window.origin + "\n" + identifier + "\n" + body).then(
         function (text) { answer(id, text); },
         function (error) { answer(id, "0" + JSON.stringify(String(error && error.message))); });
   }, true);
 })();
 )JS";
 
-tl::expected<std::string, std::string> checked_identifier(SentIdentifier identifier) {
-  if (auto* length = std::get_if<std::size_t>(&identifier)) {
-    return tl::unexpected(identifier_too_long_text(*length));
+namespace {
+
+// The identifier from its percent-encoded form, refused by its length
+// before it is decoded when it is longer than MAX_IDENTIFIER_BYTES.
+tl::expected<std::string, std::string> decoded_identifier(std::string_view encoded) {
+  // Each "%XY" decodes to one byte, every other character to itself.
+  auto escapes = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '%'));
+  std::size_t length = encoded.size() - std::min(encoded.size(), 2 * escapes);
+  if (length > MAX_IDENTIFIER_BYTES) return tl::unexpected(identifier_too_long_text(length));
+  // Well-formed escapes never shrink the text to less than a third.
+  if (encoded.size() > 3 * MAX_IDENTIFIER_BYTES) {
+    return tl::unexpected(std::string("malformed percent escape"));
   }
-  auto& text = std::get<std::string>(identifier);
-  if (text.size() > MAX_IDENTIFIER_BYTES) return tl::unexpected(identifier_too_long_text(text.size()));
-  return std::move(text);
+  std::string identifier;
+  identifier.reserve(length);
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      identifier += encoded[i];
+      continue;
+    }
+    unsigned value = 0;
+    std::string_view digits = encoded.substr(i + 1, 2);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.size() != 2 || error != std::errc() || end != digits.data() + 2) {
+      return tl::unexpected(std::string("malformed percent escape"));
+    }
+    identifier += static_cast<char>(value);
+    i += 2;
+  }
+  return identifier;
+}
+
+// "#<bytes>": the length of an identifier too long to be sent.
+tl::expected<std::string, std::string> sent_identifier(std::string_view part) {
+  if (!part.starts_with('#')) return decoded_identifier(part);
+  std::size_t length = 0;
+  std::string_view digits = part.substr(1);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      length <= MAX_IDENTIFIER_BYTES) {
+    return tl::unexpected(std::string("malformed bridge message"));
+  }
+  return tl::unexpected(identifier_too_long_text(length));
+}
+
+}  // namespace
+
+tl::expected<RelayMessage, std::string> relay_message(std::string_view text) {
+  std::size_t origin_end = text.find('\n');
+  std::size_t identifier_end =
+      origin_end == std::string_view::npos ? origin_end : text.find('\n', origin_end + 1);
+  if (identifier_end == std::string_view::npos) {
+    return tl::unexpected(std::string("malformed bridge message"));
+  }
+  RelayMessage message;
+  message.origin = text.substr(0, origin_end);
+  std::string_view body = text.substr(identifier_end + 1);
+  if (body != "#" && !body.starts_with('=')) {
+    return tl::unexpected(std::string("malformed bridge message"));
+  }
+  auto identifier = sent_identifier(text.substr(origin_end + 1, identifier_end - origin_end - 1));
+  if (!identifier) return tl::unexpected(std::move(identifier.error()));
+  message.identifier = std::move(*identifier);
+  if (body != "#") message.body = body.substr(1);
+  return message;
 }
 
 std::string identifier_too_long_text(std::size_t length) {

@@ -11,17 +11,18 @@
 // handler, nor dispatch events on the window of a frame of another origin.
 // The answer goes back the same way, as a REPLY_EVENT.
 //
-// The relay's message is [origin, identifier, body]: the identifier is its
-// text, or the number of its UTF-8 bytes when it is too long to be sent; the
-// body is the JSON text of the arguments, or null when it is too large to
-// be sent. The native side answers with reply_text(). Pure functions,
-// callable from any thread.
+// A call travels as text: from the page to the relay
+// "<call number>\n<identifier, percent-encoded>\n<JSON arguments>", from
+// the relay to the handler "<origin>\n<identifier>\n<body>" (see
+// relay_message()), and the answer (reply_text()) back the same way, as
+// "<call number>\n<answer>". Text crosses between script worlds without
+// being copied. Pure functions, callable from any thread.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -44,12 +45,20 @@ inline constexpr std::size_t MAX_ARGUMENT_BYTES = 16 * 1024 * 1024;
 extern const std::string_view BRIDGE_SCRIPT;
 extern const std::string_view RELAY_SCRIPT;
 
-// A command identifier as the relay sends it: the text, or only the length
-// in bytes of one over MAX_IDENTIFIER_BYTES.
-using SentIdentifier = std::variant<std::string, std::size_t>;
+// One call as the relay sends it.
+struct RelayMessage {
+  std::string_view origin;          // of the calling frame's document
+  std::string identifier;           // decoded
+  std::optional<std::string_view> body;  // absent: larger than the limit, not sent
+};
 
-// The identifier, or identifier_too_long_text() for one over the limit.
-tl::expected<std::string, std::string> checked_identifier(SentIdentifier identifier);
+// Reads "<origin>\n<identifier>\n<body>". The identifier is
+// percent-encoded, or "#" and its length in bytes when it is longer than
+// MAX_IDENTIFIER_BYTES; the body is "=" and the JSON arguments, or "#" when
+// they were too large to send. An identifier over MAX_IDENTIFIER_BYTES is
+// refused with identifier_too_long_text(), measured without being decoded;
+// bad escapes and other forms are refused too. The views point into `text`.
+tl::expected<RelayMessage, std::string> relay_message(std::string_view text);
 
 // "Command identifier of {} bytes is longer than 1024 bytes".
 std::string identifier_too_long_text(std::size_t length);

@@ -33,21 +33,22 @@ function reportCall(key, identifier, args) {
       function (error) { return report(key, "err:" + error); });
 }
 // A call handed to the bridge's relay without the bridge's script, as a
-// page script can: [call number, identifier, body] and then `extra`, sent on
-// `target` (the page's own window by default). Resolves with the answer's
-// value or error text, or rejects with the exception of the dispatch.
+// page script can: the identifier (as the bridge sends it, percent-encoded)
+// and the body, then `extra` lines, on `target` (the page's own window by
+// default). Resolves with the answer's value or error text, or rejects with
+// the exception of the dispatch.
 var rawCalls = 0;
 function rawCall(identifier, body, extra, target) {
-  var id = 1e9 + ++rawCalls;  // clear of the bridge script's own numbers
+  var id = String(1e9 + ++rawCalls);  // clear of the bridge script's own numbers
   return new Promise(function (resolve) {
     window.addEventListener("lumivex-bridge-reply", function listener(event) {
       var text = String(event.detail);
-      var colon = text.indexOf(":");
-      if (text.slice(0, colon) !== String(id)) return;
+      var end = text.indexOf("\n");
+      if (text.slice(0, end) !== id) return;
       window.removeEventListener("lumivex-bridge-reply", listener, true);
-      resolve(JSON.parse(text.slice(colon + 2)));
+      resolve(JSON.parse(text.slice(end + 2)));
     }, true);
-    var detail = [id, identifier, body].concat(extra || []);
+    var detail = [id].concat(extra || [], [identifier, body]).join("\n");
     (target || window).dispatchEvent(new CustomEvent("lumivex-bridge-call", {detail: detail}));
   });
 }

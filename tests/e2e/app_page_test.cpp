@@ -35,9 +35,10 @@ constexpr auto kPageTimeout = 20s;
 // Calls a granted command, the shell's open command and a command without
 // the plug-in prefix, reporting each outcome under the page's query text;
 // then the granted command by calls of its own made without the bridge's
-// script: one that claims the product's origin in an extra member (which the
-// relay does not read), one on the parent frame's window (which a frame of
-// another origin cannot reach) and one with arguments that are not JSON.
+// script: one that puts the product's origin in front (which the relay takes
+// for the identifier: the origin is the relay's to add), one on the parent
+// frame's window (which a frame of another origin cannot reach) and one with
+// arguments that are not JSON.
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
@@ -87,7 +88,8 @@ class AppPageTest : public ::testing::Test {
     EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
-    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
+    EXPECT_EQ(report(prefix + "forged"),
+              "Command http://127.0.0.1:" + std::to_string(server_.port()) + " not allowed by ACL");
     // A main frame is its own parent; a frame cannot reach the product's.
     EXPECT_EQ(report(prefix + "parent"), prefix == "remote-"
                                              ? "Command plugin:window|title not allowed by ACL"

@@ -12,31 +12,73 @@ std::string repeated(std::string_view text, int count) {
   return result;
 }
 
-TEST(CheckedIdentifier, PassesUpTo1KiBAndRefusesLongerOnesByTheirLength) {
+TEST(RelayMessage, ReadsOriginIdentifierAndBody) {
+  auto message = relay_message("http://127.0.0.1:8000\nplugin%3Ashell%7Copen\n={\"path\":\"a\nb\"}");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->origin, "http://127.0.0.1:8000");
+  EXPECT_EQ(message->identifier, "plugin:shell|open");
+  EXPECT_EQ(message->body, "{\"path\":\"a\nb\"}");
+  // Arguments too large to be sent.
+  message = relay_message("null\nplugin:app|version\n#");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->origin, "null");
+  EXPECT_FALSE(message->body);
+  // An empty origin, identifier and body are the caller's own.
+  message = relay_message("\n\n=");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->identifier, "");
+  EXPECT_EQ(message->body, "");
+
   struct Case {
-    SentIdentifier sent;
-    std::string refusal;  // empty: accepted as sent
+    std::string encoded;  // identifier as sent
+    std::string identifier;
   };
-  const Case cases[] = {
-      {std::string("plugin:shell|open"), ""},
-      {std::string(""), ""},
-      {std::string(".."), ""},
-      {std::string(1024, 'a'), ""},
-      {std::string(1025, 'a'), identifier_too_long_text(1025)},
-      // 1007 UTF-16 units ("é" is one) that are 2007 bytes: sent as text.
-      {"plugin:" + repeated("\xc3\xa9", 1000), identifier_too_long_text(2007)},
-      // The relay sends only the length of a longer one.
-      {std::size_t{33554432}, identifier_too_long_text(33554432)},
+  const Case identifiers[] = {
+      {"plugin:window|title", "plugin:window|title"},
+      {"a%20b%2f%0A", "a b/\n"},
+      {"%E6%97%A5", "\xe6\x97\xa5"},
+      {".", "."},
+      {"..", ".."},
+      {std::string(1024, 'a'), std::string(1024, 'a')},
+      {repeated("%7C", 1024), std::string(1024, '|')},
   };
-  for (const auto& c : cases) {
-    auto identifier = checked_identifier(c.sent);
-    if (c.refusal.empty()) {
-      ASSERT_TRUE(identifier) << identifier.error();
-      EXPECT_EQ(*identifier, std::get<std::string>(c.sent));
-    } else {
-      ASSERT_FALSE(identifier);
-      EXPECT_EQ(identifier.error(), c.refusal);
-    }
+  for (const auto& c : identifiers) {
+    auto read = relay_message("o\n" + c.encoded + "\n={}");
+    ASSERT_TRUE(read) << c.encoded << ": " << read.error();
+    EXPECT_EQ(read->identifier, c.identifier);
+  }
+}
+
+TEST(RelayMessage, RefusesLongIdentifiersByLengthAndMalformedMessages) {
+  struct Case {
+    std::string text;
+    std::string refusal;
+  };
+  const Case refused[] = {
+      {"o\n" + std::string(1025, 'a') + "\n={}", identifier_too_long_text(1025)},
+      {"o\n" + std::string(1021, 'a') + repeated("%7C", 4) + "\n={}",
+       identifier_too_long_text(1025)},
+      // "é" is two bytes: 1007 characters, 2007 bytes.
+      {"o\nplugin%3A" + repeated("%C3%A9", 1000) + "\n={}", identifier_too_long_text(2007)},
+      // Only the length of a longer one is sent.
+      {"o\n#33554432\n={}", identifier_too_long_text(33554432)},
+      {"o\n#1024\n={}", "malformed bridge message"},
+      {"o\n#\n={}", "malformed bridge message"},
+      {"o\n#12x\n={}", "malformed bridge message"},
+      // Too short for its length: only bad escapes do that.
+      {"o\n" + std::string(3073, '%') + "\n={}", "malformed percent escape"},
+      {"o\na%2\n={}", "malformed percent escape"},
+      {"o\na%zz\n={}", "malformed percent escape"},
+      {"o\nplugin:app|version\n{}", "malformed bridge message"},
+      {"o\nplugin:app|version", "malformed bridge message"},
+      {"plugin:app|version", "malformed bridge message"},
+      {"", "malformed bridge message"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    auto message = relay_message(c.text);
+    ASSERT_FALSE(message);
+    EXPECT_EQ(message.error(), c.refusal);
   }
   EXPECT_EQ(identifier_too_long_text(33554432),
             "Command identifier of 33554432 bytes is longer than 1024 bytes");
@@ -72,7 +114,7 @@ TEST(BridgeScripts, NameTheEventsAndTheHandlerTheNativeSideUses) {
   }
   EXPECT_NE(relay.find(fmt::format("handlers.{};", BRIDGE_HANDLER)),
             std::string_view::npos);
-  EXPECT_NE(relay.find(fmt::format("MAX_IDENTIFIER = {};", MAX_IDENTIFIER_BYTES)),
+  EXPECT_NE(relay.find(fmt::format("MAX_ENCODED_IDENTIFIER = 3 * {};", MAX_IDENTIFIER_BYTES)),
             std::string_view::npos);
   EXPECT_NE(relay.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
   EXPECT_EQ(page.find("messageHandlers"), std::string_view::npos);
