@@ -7,6 +7,7 @@
 
 #include "shell/bridge_protocol.h"
 #include "shell/call_dispatch.h"
+#include "shell/origin_seal.h"
 #include "shell/platform.h"
 #include "shell/platform_state-gtk.h"
 
@@ -50,10 +51,31 @@ class MessageResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-// The caller, as the engine reports it: the web view whose script manager
-// got the message, and the origin that the relay read in its own world
-// from the calling frame's document. The opaque "null" origin counts as an
-// unknown remote page.
+// The key of this process's seals.
+const OriginSeal& bridge_seal() {
+  static const OriginSeal seal;
+  return seal;
+}
+
+// Answers a relay's request for the seal of its document's origin. Only
+// scripts of the relay's world can post here.
+gboolean on_seal_request(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer) {
+  std::string origin;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    origin = text;
+    g_free(text);
+  }
+  JSCValue* seal = jsc_value_new_string(jsc_value_get_context(value),
+                                        bridge_seal().seal(origin).c_str());
+  webkit_script_message_reply_return_value(reply, seal);
+  g_object_unref(seal);
+  return TRUE;
+}
+
+// The caller: the web view whose script manager got the message, and the
+// origin of the calling frame's document if the call carries its seal.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* message_reply, gpointer data) {
   auto* webview = static_cast<WebKitWebView*>(data);
@@ -73,12 +95,15 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   gsize size = 0;
   const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(bytes, g_bytes_unref);
-  auto message = relay_message(std::string_view(chars != nullptr ? chars : "", size));
+  auto message = call_message(std::string_view(chars != nullptr ? chars : "", size));
   if (!message) {
     reply->reject(std::move(message.error()));
     return TRUE;
   }
-  std::string_view origin = message->origin == "null" ? std::string_view() : message->origin;
+  // An origin without its seal is no origin: the call counts as one from an
+  // unknown remote page, as does one from an opaque ("null") origin.
+  std::string_view origin = message->origin;
+  if (origin == "null" || !bridge_seal().verify(origin, message->seal)) origin = {};
   // The body is parsed only for a call that is admitted.
   auto read_arguments = [&body = message->body]() -> tl::expected<nlohmann::json, std::string> {
     if (!body) return tl::unexpected(arguments_too_large_text());
@@ -111,10 +136,11 @@ void add_world_script(WebKitUserContentManager* content, std::string_view text,
 namespace gtk_backend {
 
 void add_bridge_scripts(WebKitUserContentManager* content) {
-  // The handler exists in the relay's world only: page scripts see no
-  // window.webkit.messageHandlers.lumivex.
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+  // The seal handler exists in the relay's world only.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, SEAL_HANDLER,
                                                                          BRIDGE_WORLD);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                         nullptr);
   add_world_script(content, RELAY_SCRIPT, BRIDGE_WORLD);
   add_world_script(content, BRIDGE_SCRIPT, nullptr);
 }
@@ -122,6 +148,8 @@ void add_bridge_scripts(WebKitUserContentManager* content) {
 void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview) {
   std::string signal = fmt::format("script-message-with-reply-received::{}", BRIDGE_HANDLER);
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), webview);
+  signal = fmt::format("script-message-with-reply-received::{}", SEAL_HANDLER);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_seal_request), nullptr);
 }
 
 }  // namespace gtk_backend

@@ -13,41 +13,58 @@ namespace lumivex::shell {
 // scripts replacing globals later cannot change how calls are sent or read.
 const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   if (window.__LUMIVEX_INTERNALS__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.lumivex;
+  var post = handler ? handler.postMessage.bind(handler) : null;
   var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
-  var CallEvent = window.CustomEvent;
+  var Request = window.Event;
   var encode = encodeURIComponent;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
-  var pending = new Map();
-  var lastCall = 0;
-  // An answer is "<call>\n", then "1" and the value's JSON text, or "0" and
-  // the error text as JSON.
-  window.addEventListener("lumivex-bridge-reply", function (event) {
-    var text = event.detail;
-    if (typeof text !== "string") return;
-    var end = text.indexOf("\n");
-    var id = Number(text.slice(0, end));
-    var call = pending.get(id);
-    if (call === undefined) return;
-    pending.delete(id);
-    var value;
-    try {
-      value = parse(text.slice(end + 2));
-    } catch (error) {
-      call.reject(error);
-      return;
-    }
-    if (text.charAt(end + 1) === "1") call.resolve(value);
-    else call.reject(value);
+  var MAX_ENCODED_IDENTIFIER = 3 * 1024;
+  var MAX_BODY = 16 * 1024 * 1024;
+  // "<origin>\n<seal>" from the relay; calls made before it came wait.
+  var seal = null;
+  var waiting = [];
+  window.addEventListener("lumivex-bridge-seal", function (event) {
+    if (seal !== null || typeof event.detail !== "string") return;
+    seal = event.detail;
+    var ready = waiting;
+    waiting = [];
+    for (var i = 0; i < ready.length; ++i) ready[i]();
   }, true);
-  // A call is "<call>\n<identifier, percent-encoded>\n<JSON arguments>".
+  dispatch(new Request("lumivex-bridge-seal-request"));
+  // The bytes that a percent-encoded text decodes to.
+  function decodedLength(encoded) {
+    var escapes = 0;
+    for (var at = encoded.indexOf("%"); at !== -1; at = encoded.indexOf("%", at + 1)) ++escapes;
+    return Math.max(0, encoded.length - 2 * escapes);
+  }
+  // An answer is "1" and the value's JSON text, or "0" and the error text
+  // as JSON.
+  function settle(text, resolve, reject) {
+    var value = parse(text.slice(1));
+    if (text.charAt(0) === "1") resolve(value);
+    else reject(value);
+  }
+  // A call is "<origin>\n<seal>\n<identifier>\n<body>": the identifier
+  // percent-encoded, or "#" and its length in bytes when it is longer than
+  // any identifier can be; the body "=" and the JSON arguments, or "#" when
+  // they are larger than the limit. Neither a too long identifier nor too
+  // large arguments are sent across.
   function invoke(identifier, args) {
     return new Promise(function (resolve, reject) {
+      if (post === null) throw new Error("the bridge is not available in this frame");
       var body = stringify(args === undefined ? {} : args);
-      var call = encode(identifier) + "\n" + (body === undefined ? "" : body);
-      var id = ++lastCall;
-      pending.set(id, {resolve: resolve, reject: reject});
-      dispatch(new CallEvent("lumivex-bridge-call", {detail: id + "\n" + call}));
+      if (body === undefined) body = "";
+      var name = encode(identifier);
+      if (name.length > MAX_ENCODED_IDENTIFIER) name = "#" + decodedLength(name);
+      var call = name + "\n" + (body.length > MAX_BODY ? "#" : "=" + body);
+      function send() {
+        post(seal + "\n" + call).then(function (text) { settle(text, resolve, reject); }, reject);
+      }
+      if (seal === null) waiting.push(send);
+      else send();
     });
   }
   // Page functions that native code calls by number. Numbers are unique per
@@ -116,43 +133,25 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
 })();
 )JS";
 
-// The relay, in the bridge's own script world. It speaks for its frame only:
-// the origin it sends is its document's, read in this world, where page
-// scripts cannot redefine anything. An identifier or body too large to be
-// accepted is not sent at all, only what the refusal needs.
+// The relay, in the bridge's own script world: it asks for the seal of its
+// document's origin, read in this world, where page scripts cannot redefine
+// anything, and hands it to the bridge script (again whenever that asks).
 const std::string_view RELAY_SCRIPT = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
-  var bridge = handlers && handlers.lumivex;
-  if (!bridge) return;
-  var MAX_ENCODED_IDENTIFIER = 3 * 1024;
-  var MAX_BODY = 16 * 1024 * 1024;
-  // The bytes that a percent-encoded text decodes to.
-  function decodedLength(encoded) {
-    var escapes = 0;
-    for (var at = encoded.indexOf("%"); at !== -1; at = encoded.indexOf("%", at + 1)) ++escapes;
-    return Math.max(0, encoded.length - 2 * escapes);
+  var sealer = handlers && handlers["lumivex-seal"];
+  if (!sealer) return;
+  var origin = window.origin;
+  var seal = null;
+  function hand() {
+    window.dispatchEvent(new CustomEvent("lumivex-bridge-seal", {detail: origin + "\n" + seal}));
   }
-  function answer(id, text) {
-    window.dispatchEvent(new CustomEvent("lumivex-bridge-reply", {detail: id + "\n" + text}));
-  }
-  // The message is "<origin>\n<identifier>\n<body>": the identifier
-  // percent-encoded, or "#" and its length in bytes when it is longer than
-  // any identifier can be; the body "=" and the JSON arguments, or "#" when
-  // they are larger than the limit.
-  window.addEventListener("lumivex-bridge-call", function (event) {
-    var call = event.detail;
-    if (typeof call !== "string") return;
-    var idEnd = call.indexOf("\n");
-    var identifierEnd = call.indexOf("\n", idEnd + 1);
-    if (idEnd === -1 || identifierEnd === -1) return;
-    var id = call.slice(0, idEnd);
-    var identifier = call.slice(idEnd + 1, identifierEnd);
-    if (identifier.length > MAX_ENCODED_IDENTIFIER) identifier = "#" + decodedLength(identifier);
-    var body = call.length - identifierEnd - 1 > MAX_BODY ? "#" : "=" + call.slice(identifierEnd + 1);
-    bridge.postMessage(window.origin + "\n" + identifier + "\n" + body).then(
-        function (text) { answer(id, text); },
-        function (error) { answer(id, "0" + JSON.stringify(String(error && error.message))); });
+  window.addEventListener("lumivex-bridge-seal-request", function () {
+    if (seal !== null) hand();
   }, true);
+  sealer.postMessage(origin).then(function (value) {
+    seal = value;
+    hand();
+  });
 })();
 )JS";
 
@@ -203,21 +202,24 @@ tl::expected<std::string, std::string> sent_identifier(std::string_view part) {
 
 }  // namespace
 
-tl::expected<RelayMessage, std::string> relay_message(std::string_view text) {
-  std::size_t origin_end = text.find('\n');
-  std::size_t identifier_end =
-      origin_end == std::string_view::npos ? origin_end : text.find('\n', origin_end + 1);
-  if (identifier_end == std::string_view::npos) {
-    return tl::unexpected(std::string("malformed bridge message"));
+tl::expected<CallMessage, std::string> call_message(std::string_view text) {
+  std::string_view parts[3];
+  std::size_t start = 0;
+  for (auto& part : parts) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return tl::unexpected(std::string("malformed bridge message"));
+    part = text.substr(start, end - start);
+    start = end + 1;
   }
-  RelayMessage message;
-  message.origin = text.substr(0, origin_end);
-  std::string_view body = text.substr(identifier_end + 1);
+  std::string_view body = text.substr(start);
   if (body != "#" && !body.starts_with('=')) {
     return tl::unexpected(std::string("malformed bridge message"));
   }
-  auto identifier = sent_identifier(text.substr(origin_end + 1, identifier_end - origin_end - 1));
+  auto identifier = sent_identifier(parts[2]);
   if (!identifier) return tl::unexpected(std::move(identifier.error()));
+  CallMessage message;
+  message.origin = parts[0];
+  message.seal = parts[1];
   message.identifier = std::move(*identifier);
   if (body != "#") message.body = body.substr(1);
   return message;

@@ -1,22 +1,22 @@
 // The page side of the page-to-native bridge and the form of its messages.
 //
 // Pages call window.__LUMIVEX_INTERNALS__.invoke(identifier, args). The page
-// script (BRIDGE_SCRIPT, the page's own script world) hands the call to the
-// relay (RELAY_SCRIPT) as a CALL_EVENT on the frame's window; the relay runs
-// in BRIDGE_WORLD, a script world of its own that page scripts cannot reach,
-// and posts the call to the script-message handler BRIDGE_HANDLER, which
-// exists in that world only. The relay adds the origin of its frame's
-// document as its own world sees it, so no page script can choose or change
-// it, and a frame can only speak for itself: a page cannot post to the
-// handler, nor dispatch events on the window of a frame of another origin.
-// The answer goes back the same way, as a REPLY_EVENT.
+// script (BRIDGE_SCRIPT, in the page's own script world) posts each call as
+// one text to the script-message handler BRIDGE_HANDLER, which answers it.
+// The engine does not say which frame posted a message, and any frame can
+// post to that handler, so each call carries its frame's origin with the
+// seal of that origin (origin_seal.h). The seal comes from the relay
+// (RELAY_SCRIPT), which runs in every frame in BRIDGE_WORLD, a script world
+// of its own that page scripts cannot reach: it reads its document's origin
+// there and asks SEAL_HANDLER, which exists in that world only, for the
+// seal. It hands "<origin>\n<seal>" to the bridge script as a SEAL_EVENT,
+// at once and whenever a SEAL_REQUEST_EVENT asks for it again. A frame thus
+// holds the seal of its own origin only; a call with a wrong seal counts as
+// one from an unknown remote page.
 //
-// A call travels as text: from the page to the relay
-// "<call number>\n<identifier, percent-encoded>\n<JSON arguments>", from
-// the relay to the handler "<origin>\n<identifier>\n<body>" (see
-// relay_message()), and the answer (reply_text()) back the same way, as
-// "<call number>\n<answer>". Text crosses between script worlds without
-// being copied. Pure functions, callable from any thread.
+// A call is "<origin>\n<seal>\n<identifier>\n<body>" (see call_message());
+// the answer is reply_text() or error_reply_text(). Pure functions, callable
+// from any thread.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,9 @@ namespace lumivex::shell {
 
 inline constexpr const char* BRIDGE_WORLD = "lumivex-bridge";
 inline constexpr const char* BRIDGE_HANDLER = "lumivex";
-inline constexpr std::string_view CALL_EVENT = "lumivex-bridge-call";
-inline constexpr std::string_view REPLY_EVENT = "lumivex-bridge-reply";
+inline constexpr const char* SEAL_HANDLER = "lumivex-seal";
+inline constexpr std::string_view SEAL_EVENT = "lumivex-bridge-seal";
+inline constexpr std::string_view SEAL_REQUEST_EVENT = "lumivex-bridge-seal-request";
 
 // The longest identifier that is looked at; the longest granted one is far
 // shorter. A longer one is refused by its length, never echoed.
@@ -45,20 +46,21 @@ inline constexpr std::size_t MAX_ARGUMENT_BYTES = 16 * 1024 * 1024;
 extern const std::string_view BRIDGE_SCRIPT;
 extern const std::string_view RELAY_SCRIPT;
 
-// One call as the relay sends it.
-struct RelayMessage {
-  std::string_view origin;          // of the calling frame's document
-  std::string identifier;           // decoded
+// One call as the bridge script sends it.
+struct CallMessage {
+  std::string_view origin;               // of the calling frame's document, as claimed
+  std::string_view seal;                 // of that origin, as claimed
+  std::string identifier;                // decoded
   std::optional<std::string_view> body;  // absent: larger than the limit, not sent
 };
 
-// Reads "<origin>\n<identifier>\n<body>". The identifier is
+// Reads "<origin>\n<seal>\n<identifier>\n<body>". The identifier is
 // percent-encoded, or "#" and its length in bytes when it is longer than
 // MAX_IDENTIFIER_BYTES; the body is "=" and the JSON arguments, or "#" when
 // they were too large to send. An identifier over MAX_IDENTIFIER_BYTES is
 // refused with identifier_too_long_text(), measured without being decoded;
 // bad escapes and other forms are refused too. The views point into `text`.
-tl::expected<RelayMessage, std::string> relay_message(std::string_view text);
+tl::expected<CallMessage, std::string> call_message(std::string_view text);
 
 // "Command identifier of {} bytes is longer than 1024 bytes".
 std::string identifier_too_long_text(std::size_t length);
@@ -66,10 +68,10 @@ std::string identifier_too_long_text(std::size_t length);
 // The page's arguments from the JSON text of a call: null when empty.
 // Refuses text that is not JSON and text over MAX_ARGUMENT_BYTES.
 tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view text);
-// "arguments are larger than 16 MiB", for a body the relay did not send.
+// "arguments are larger than 16 MiB", for a body that was not sent.
 std::string arguments_too_large_text();
 
-// The answer to one call as the relay hands it to the page: "1" and the
+// The answer to one call: "1" and the
 // value's JSON text, or "0" and the error text as JSON (invalid UTF-8
 // replaced, so that any identifier echoed in an error is safe to send).
 std::string reply_text(const nlohmann::json& value);

@@ -32,30 +32,31 @@ function reportCall(key, identifier, args) {
       function (value) { return report(key, "ok:" + JSON.stringify(value)); },
       function (error) { return report(key, "err:" + error); });
 }
-// A call handed to the bridge's relay without the bridge's script, as a
-// page script can: the identifier (as the bridge sends it, percent-encoded)
-// and the body, then `extra` lines, on `target` (the page's own window by
-// default). Resolves with the answer's value or error text, or rejects with
-// the exception of the dispatch.
-var rawCalls = 0;
-function rawCall(identifier, body, extra, target) {
-  var id = String(1e9 + ++rawCalls);  // clear of the bridge script's own numbers
+// The "<origin>\n<seal>" of this frame, as the relay hands it to the
+// bridge's script.
+function frameSeal() {
   return new Promise(function (resolve) {
-    window.addEventListener("lumivex-bridge-reply", function listener(event) {
-      var text = String(event.detail);
-      var end = text.indexOf("\n");
-      if (text.slice(0, end) !== id) return;
-      window.removeEventListener("lumivex-bridge-reply", listener, true);
-      resolve(JSON.parse(text.slice(end + 2)));
-    }, true);
-    var detail = [id].concat(extra || [], [identifier, body]).join("\n");
-    (target || window).dispatchEvent(new CustomEvent("lumivex-bridge-call", {detail: detail}));
+    window.addEventListener("lumivex-bridge-seal", function (event) { resolve(event.detail); },
+                            {capture: true, once: true});
+    window.dispatchEvent(new Event("lumivex-bridge-seal-request"));
   });
+}
+// A call posted to the bridge's handler without the bridge's script, as a
+// page script can: `sealed` ("<origin>\n<seal>", by default this frame's),
+// the identifier as the bridge sends it (percent-encoded) and the JSON
+// arguments, to the handler of `target` (the page's own window by default).
+// Resolves with the answer's value or error text, or rejects with the
+// exception that stopped the call.
+function rawCall(identifier, body, sealed, target) {
+  return Promise.resolve(sealed === undefined ? frameSeal() : sealed).then(function (prefix) {
+    var handler = (target || window).webkit.messageHandlers.lumivex;
+    return handler.postMessage(prefix + "\n" + identifier + "\n=" + body);
+  }).then(function (text) { return JSON.parse(text.slice(1)); });
 }
 // Reports rawCall()'s outcome: the answer, or "blocked:" and the name of
 // the exception that stopped the dispatch.
-function reportRaw(key, identifier, body, extra, target) {
-  return rawCall(identifier, body, extra, target).then(
+function reportRaw(key, identifier, body, sealed, target) {
+  return rawCall(identifier, body, sealed, target).then(
       function (value) { return report(key, value); },
       function (error) { return report(key, "blocked:" + error.name); });
 }

@@ -35,8 +35,8 @@ constexpr auto kPageTimeout = 20s;
 // Calls a granted command, the shell's open command and a command without
 // the plug-in prefix, reporting each outcome under the page's query text;
 // then the granted command by calls of its own made without the bridge's
-// script: one that puts the product's origin in front (which the relay takes
-// for the identifier: the origin is the relay's to add), one on the parent
+// script: one that claims the product's origin with a made-up seal, one with
+// the frame's own seal under the product's origin, one through the parent
 // frame's window (which a frame of another origin cannot reach) and one with
 // arguments that are not JSON.
 constexpr const char* kCallsScript = R"JS(<script>
@@ -44,8 +44,13 @@ var prefix = location.search.slice(1);
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
-reportRaw(prefix + "forged", "plugin:window|title", "{}", ["http://127.0.0.1:" + PRODUCT_PORT]);
-reportRaw(prefix + "parent", "plugin:window|title", "{}", [], parent);
+var PRODUCT_ORIGIN = "http://127.0.0.1:" + PRODUCT_PORT;
+reportRaw(prefix + "forged", "plugin:window|title", "{}", PRODUCT_ORIGIN + "\n" + "0".repeat(64));
+frameSeal().then(function (own) {
+  var seal = own.slice(own.indexOf("\n") + 1);
+  return reportRaw(prefix + "borrowed", "plugin:window|title", "{}", PRODUCT_ORIGIN + "\n" + seal);
+});
+reportRaw(prefix + "parent", "plugin:window|title", "{}", undefined, parent);
 reportRaw(prefix + "bad-json", "plugin:window|title", "{bad");
 </script>)JS";
 
@@ -88,8 +93,8 @@ class AppPageTest : public ::testing::Test {
     EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
-    EXPECT_EQ(report(prefix + "forged"),
-              "Command http://127.0.0.1:" + std::to_string(server_.port()) + " not allowed by ACL");
+    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
+    EXPECT_EQ(report(prefix + "borrowed"), "Command plugin:window|title not allowed by ACL");
     // A main frame is its own parent; a frame cannot reach the product's.
     EXPECT_EQ(report(prefix + "parent"), prefix == "remote-"
                                              ? "Command plugin:window|title not allowed by ACL"
@@ -206,9 +211,11 @@ reportRaw("oversized", "plugin:shell|open", oversized);
 // Fewer characters than the limit, more UTF-8 bytes.
 reportRaw("oversized-bytes", "plugin:shell|open",
           '{"path":"tel:778","x":"' + "\u00e9".repeat(8 * 1024 * 1024 + 1) + '"}');
-// The bridge's message handler is out of the page's reach.
-report("page-handler", typeof (window.webkit && window.webkit.messageHandlers &&
-                               window.webkit.messageHandlers.lumivex));
+// The bridge's script does not even send them.
+reportCall("oversized-invoke", "plugin:shell|open",
+           {path: "tel:779", x: " ".repeat(16 * 1024 * 1024)});
+// The handler of seals is out of the page's reach.
+report("seal-handler", typeof window.webkit.messageHandlers["lumivex-seal"]);
 // Identifiers up to 1 KiB are echoed in the refusal; longer ones are not.
 reportCall("longest", "plugin:" + "a".repeat(1017), {});
 reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
@@ -242,7 +249,8 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_TRUE(opened("tel:12345"));
   EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
   EXPECT_EQ(report("oversized-bytes"), "arguments are larger than 16 MiB");
-  EXPECT_EQ(report("page-handler"), "undefined");
+  EXPECT_EQ(report("oversized-invoke"), "err:arguments are larger than 16 MiB");
+  EXPECT_EQ(report("seal-handler"), "undefined");
   EXPECT_EQ(report("longest"),
             "err:Command plugin:" + std::string(1017, 'a') + " not allowed by ACL");
   EXPECT_EQ(report("too-long"), "err:Command identifier of 2007 bytes is longer than 1024 bytes");
@@ -250,13 +258,16 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), R"(ok:"Lumivex")");
   EXPECT_EQ(report("same-bad-json"), "arguments are not valid JSON");
+  // A seal is what makes the origin: without the right one, even a frame of
+  // the product's origin is an unknown page.
+  EXPECT_EQ(report("same-forged"), "Command plugin:window|title not allowed by ACL");
   // A frame of another origin, and an opaque-origin frame, are remote pages.
   for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);
   EXPECT_TRUE(opened("https://example.com/same-"));
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
-  for (const char* never : {"tel:777", "tel:778"}) {
+  for (const char* never : {"tel:777", "tel:778", "tel:779"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
   }
   close_and_expect_status_zero(*app);
@@ -387,12 +398,14 @@ window.addEventListener("load", function () {
 }
 
 // A frame of another origin sends what it likes to the bridge: 256 MiB
-// bodies (straight to the relay, and through the bridge's script) and 32 MiB
-// identifiers, one after the other, while the product page keeps making a
-// granted call. Everything of the frame is refused, cheaply: the relay sends
-// neither such a body nor such an identifier across, and the refusal of a
-// long identifier is a short text. The product page's calls all answer as
-// before; their latency and the UI process's resident memory are printed.
+// bodies (posted straight to the bridge's handler, and through the bridge's
+// script) and 32 MiB identifiers, one after the other, while the product
+// page keeps making a granted call. Everything of the frame is refused; the
+// bridge's script sends neither such a body nor such an identifier across,
+// and the refusal of a long identifier is a short text. The product page's
+// calls all answer as before; their latency and the UI process's resident
+// memory are printed. A body posted straight to the handler is copied
+// across by the engine before the shell sees it, and calls behind it wait.
 TEST_F(AppPageTest, AHostileFrameIsRefusedWhileTheProductPageKeepsCalling) {
   server_.add_page("/product.html", page(R"(<script>
 var latencies = [];

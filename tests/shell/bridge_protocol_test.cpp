@@ -12,19 +12,21 @@ std::string repeated(std::string_view text, int count) {
   return result;
 }
 
-TEST(RelayMessage, ReadsOriginIdentifierAndBody) {
-  auto message = relay_message("http://127.0.0.1:8000\nplugin%3Ashell%7Copen\n={\"path\":\"a\nb\"}");
+TEST(CallMessage, ReadsOriginIdentifierAndBody) {
+  auto message =
+      call_message("http://127.0.0.1:8000\nab12\nplugin%3Ashell%7Copen\n={\"path\":\"a\nb\"}");
   ASSERT_TRUE(message) << message.error();
   EXPECT_EQ(message->origin, "http://127.0.0.1:8000");
+  EXPECT_EQ(message->seal, "ab12");
   EXPECT_EQ(message->identifier, "plugin:shell|open");
   EXPECT_EQ(message->body, "{\"path\":\"a\nb\"}");
   // Arguments too large to be sent.
-  message = relay_message("null\nplugin:app|version\n#");
+  message = call_message("null\ns\nplugin:app|version\n#");
   ASSERT_TRUE(message) << message.error();
   EXPECT_EQ(message->origin, "null");
   EXPECT_FALSE(message->body);
-  // An empty origin, identifier and body are the caller's own.
-  message = relay_message("\n\n=");
+  // An empty origin, seal, identifier and body are the caller's own.
+  message = call_message("\n\n\n=");
   ASSERT_TRUE(message) << message.error();
   EXPECT_EQ(message->identifier, "");
   EXPECT_EQ(message->body, "");
@@ -43,40 +45,41 @@ TEST(RelayMessage, ReadsOriginIdentifierAndBody) {
       {repeated("%7C", 1024), std::string(1024, '|')},
   };
   for (const auto& c : identifiers) {
-    auto read = relay_message("o\n" + c.encoded + "\n={}");
+    auto read = call_message("o\ns\n" + c.encoded + "\n={}");
     ASSERT_TRUE(read) << c.encoded << ": " << read.error();
     EXPECT_EQ(read->identifier, c.identifier);
   }
 }
 
-TEST(RelayMessage, RefusesLongIdentifiersByLengthAndMalformedMessages) {
+TEST(CallMessage, RefusesLongIdentifiersByLengthAndMalformedMessages) {
   struct Case {
     std::string text;
     std::string refusal;
   };
   const Case refused[] = {
-      {"o\n" + std::string(1025, 'a') + "\n={}", identifier_too_long_text(1025)},
-      {"o\n" + std::string(1021, 'a') + repeated("%7C", 4) + "\n={}",
+      {"o\ns\n" + std::string(1025, 'a') + "\n={}", identifier_too_long_text(1025)},
+      {"o\ns\n" + std::string(1021, 'a') + repeated("%7C", 4) + "\n={}",
        identifier_too_long_text(1025)},
       // "é" is two bytes: 1007 characters, 2007 bytes.
-      {"o\nplugin%3A" + repeated("%C3%A9", 1000) + "\n={}", identifier_too_long_text(2007)},
+      {"o\ns\nplugin%3A" + repeated("%C3%A9", 1000) + "\n={}", identifier_too_long_text(2007)},
       // Only the length of a longer one is sent.
-      {"o\n#33554432\n={}", identifier_too_long_text(33554432)},
-      {"o\n#1024\n={}", "malformed bridge message"},
-      {"o\n#\n={}", "malformed bridge message"},
-      {"o\n#12x\n={}", "malformed bridge message"},
+      {"o\ns\n#33554432\n={}", identifier_too_long_text(33554432)},
+      {"o\ns\n#1024\n={}", "malformed bridge message"},
+      {"o\ns\n#\n={}", "malformed bridge message"},
+      {"o\ns\n#12x\n={}", "malformed bridge message"},
       // Too short for its length: only bad escapes do that.
-      {"o\n" + std::string(3073, '%') + "\n={}", "malformed percent escape"},
-      {"o\na%2\n={}", "malformed percent escape"},
-      {"o\na%zz\n={}", "malformed percent escape"},
-      {"o\nplugin:app|version\n{}", "malformed bridge message"},
-      {"o\nplugin:app|version", "malformed bridge message"},
+      {"o\ns\n" + std::string(3073, '%') + "\n={}", "malformed percent escape"},
+      {"o\ns\na%2\n={}", "malformed percent escape"},
+      {"o\ns\na%zz\n={}", "malformed percent escape"},
+      {"o\ns\nplugin:app|version\n{}", "malformed bridge message"},
+      {"o\ns\nplugin:app|version", "malformed bridge message"},
+      {"o\nplugin:app|version\n={}", "malformed bridge message"},  // no seal
       {"plugin:app|version", "malformed bridge message"},
       {"", "malformed bridge message"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    auto message = relay_message(c.text);
+    auto message = call_message(c.text);
     ASSERT_FALSE(message);
     EXPECT_EQ(message.error(), c.refusal);
   }
@@ -104,20 +107,21 @@ TEST(ReplyText, MarksTheOutcomeAndReplacesInvalidUtf8) {
   EXPECT_EQ(error_reply_text("bad \xff byte"), "0\"bad \xef\xbf\xbd byte\"");
 }
 
-TEST(BridgeScripts, NameTheEventsAndTheHandlerTheNativeSideUses) {
+TEST(BridgeScripts, NameTheEventsAndHandlersTheNativeSideUses) {
   std::string_view page = BRIDGE_SCRIPT;
   std::string_view relay = RELAY_SCRIPT;
   EXPECT_NE(page.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
   for (std::string_view script : {page, relay}) {
-    EXPECT_NE(script.find(fmt::format("\"{}\"", CALL_EVENT)), std::string_view::npos);
-    EXPECT_NE(script.find(fmt::format("\"{}\"", REPLY_EVENT)), std::string_view::npos);
+    EXPECT_NE(script.find(fmt::format("\"{}\"", SEAL_EVENT)), std::string_view::npos);
+    EXPECT_NE(script.find(fmt::format("\"{}\"", SEAL_REQUEST_EVENT)), std::string_view::npos);
   }
-  EXPECT_NE(relay.find(fmt::format("handlers.{};", BRIDGE_HANDLER)),
+  EXPECT_NE(page.find(fmt::format("handlers.{};", BRIDGE_HANDLER)), std::string_view::npos);
+  EXPECT_NE(relay.find(fmt::format("handlers[\"{}\"];", SEAL_HANDLER)), std::string_view::npos);
+  EXPECT_NE(page.find(fmt::format("MAX_ENCODED_IDENTIFIER = 3 * {};", MAX_IDENTIFIER_BYTES)),
             std::string_view::npos);
-  EXPECT_NE(relay.find(fmt::format("MAX_ENCODED_IDENTIFIER = 3 * {};", MAX_IDENTIFIER_BYTES)),
-            std::string_view::npos);
-  EXPECT_NE(relay.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
-  EXPECT_EQ(page.find("messageHandlers"), std::string_view::npos);
+  EXPECT_NE(page.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
+  // Only the relay's world asks for seals.
+  EXPECT_EQ(page.find(SEAL_HANDLER), std::string_view::npos);
 }
 
 }  // namespace
