@@ -67,8 +67,8 @@ gboolean on_seal_request(WebKitUserContentManager*, JSCValue* value,
     origin = text;
     g_free(text);
   }
-  JSCValue* seal = jsc_value_new_string(jsc_value_get_context(value),
-                                        bridge_seal().seal(origin).c_str());
+  JSCValue* seal =
+      jsc_value_new_string(jsc_value_get_context(value), bridge_seal().seal(origin).c_str());
   webkit_script_message_reply_return_value(reply, seal);
   g_object_unref(seal);
   return TRUE;
@@ -109,15 +109,16 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
-  AppState& app = *window->platform->app;
+  PlatformState& platform = *window->platform;  // the call may close the window
+  AppState& app = *platform.app;
   CallOrigin caller{window->label, window->label, origin};
   dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,
                 read_arguments, std::move(reply));
+  if (platform.run_page_calls) platform.run_page_calls();
   return TRUE;
 }
 
-void add_world_script(WebKitUserContentManager* content, std::string_view text,
-                      const char* world) {
+void add_world_script(WebKitUserContentManager* content, std::string_view text, const char* world) {
   std::string owned(text);
   // The page's own world has no name.
   WebKitUserScript* script =

@@ -207,7 +207,8 @@ tl::expected<CallMessage, std::string> call_message(std::string_view text) {
   std::size_t start = 0;
   for (auto& part : parts) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return tl::unexpected(std::string("malformed bridge message"));
+    if (end == std::string_view::npos)
+      return tl::unexpected(std::string("malformed bridge message"));
     part = text.substr(start, end - start);
     start = end + 1;
   }

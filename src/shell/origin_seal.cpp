@@ -20,9 +20,9 @@ OriginSeal::OriginSeal() {
 OriginSeal::OriginSeal(const std::array<std::uint8_t, 32>& key) : key_(key) {}
 
 std::string OriginSeal::seal(std::string_view origin) const {
-  gchar* digest = g_compute_hmac_for_data(G_CHECKSUM_SHA256, key_.data(), key_.size(),
-                                          reinterpret_cast<const guchar*>(origin.data()),
-                                          origin.size());
+  gchar* digest =
+      g_compute_hmac_for_data(G_CHECKSUM_SHA256, key_.data(), key_.size(),
+                              reinterpret_cast<const guchar*>(origin.data()), origin.size());
   std::string text = digest;
   g_free(digest);
   return text;

@@ -49,6 +49,9 @@ namespace platform {
 
 std::shared_ptr<PageCallbacks> make_page_callbacks(AppState& state) {
   auto callbacks = std::make_shared<GtkPageCallbacks>(*state.platform);
+  state.platform->run_page_calls = [platform = state.platform, queue = callbacks->queue()] {
+    run_queued(*platform, *queue);
+  };
   state.page_replaced.push_back(
       [queue = callbacks->queue()](const std::string& webview) { queue->drop(webview); });
   return callbacks;

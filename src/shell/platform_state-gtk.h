@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct PlatformState {
   std::map<std::string, WebKitWebContext*> web_contexts;  // by data store ("" = default)
   int exit_code = 0;
   PageMenuState* page_menus = nullptr;  // lives until the process ends
+  // Runs the page calls queued so far (see page_callbacks-gtk.cpp); the
+  // bridge runs it after each call, so that what a call queued (events to
+  // its own page) goes out at once rather than a main-loop turn later.
+  std::function<void()> run_page_calls;
 };
 
 namespace gtk_backend {

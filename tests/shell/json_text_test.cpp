@@ -16,13 +16,30 @@ nlohmann::json nlohmann_value(const std::string& text) {
 TEST(ReadJsonText, AcceptsWhatNlohmannAcceptsWithTheSameValues) {
   std::string deep = std::string(2000, '[') + std::string(2000, ']');
   const std::string accepted[] = {
-      "null", "true", "false", "0", "-0", "-0.0", "1.5e3", "  7 ",
-      "9223372036854775807", "-9223372036854775808",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-0",
+      "-0.0",
+      "1.5e3",
+      "  7 ",
+      "9223372036854775807",
+      "-9223372036854775808",
       "18446744073709551615",   // unsigned 64-bit
       "100000000000000000000",  // beyond 64 bits: a floating number
-      "0.1", "1E-2",
-      R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\ud83d\ude00")", "\"\xc3\xa9\"",
-      R"([1,"two",[3],{"four":4}])", R"({"a":1,"a":2})", R"({"":{"b":[]}})", "[]", "{}", deep,
+      "0.1",
+      "1E-2",
+      R"("")",
+      R"("a\"b\\c\/d\b\f\n\r\t")",
+      R"("\u00e9\ud83d\ude00")",
+      "\"\xc3\xa9\"",
+      R"([1,"two",[3],{"four":4}])",
+      R"({"a":1,"a":2})",
+      R"({"":{"b":[]}})",
+      "[]",
+      "{}",
+      deep,
   };
   for (const auto& text : accepted) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -38,11 +55,28 @@ TEST(ReadJsonText, AcceptsWhatNlohmannAcceptsWithTheSameValues) {
 
 TEST(ReadJsonText, RefusesWhatIsNotJson) {
   const std::string refused[] = {
-      "", " ", "{", "[1,]", "{\"a\":}", "01", "1.", ".5", "+1", "NaN", "'a'", "\"\t\"",
-      "\"\xff\"",             // not UTF-8
-      "\"\xc3\"",             // cut-off sequence
-      R"("\ud800")",          // lone surrogate
-      R"("\x41")", "[1] 2", "{\"a\":1}}", "tru", "nul", "1e400", std::string("\"a\0b\"", 5),
+      "",
+      " ",
+      "{",
+      "[1,]",
+      "{\"a\":}",
+      "01",
+      "1.",
+      ".5",
+      "+1",
+      "NaN",
+      "'a'",
+      "\"\t\"",
+      "\"\xff\"",     // not UTF-8
+      "\"\xc3\"",     // cut-off sequence
+      R"("\ud800")",  // lone surrogate
+      R"("\x41")",
+      "[1] 2",
+      "{\"a\":1}}",
+      "tru",
+      "nul",
+      "1e400",
+      std::string("\"a\0b\"", 5),
   };
   for (const auto& text : refused) {
     SCOPED_TRACE(text);

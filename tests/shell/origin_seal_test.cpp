@@ -17,7 +17,7 @@ TEST(OriginSeal, SealsAreTheHmacOfTheOriginUnderTheKey) {
   EXPECT_TRUE(sealer.verify("http://127.0.0.1:8000", seal));
 
   const std::pair<std::string, std::string> refused[] = {
-      {"http://127.0.0.1:8001", seal},        // another origin
+      {"http://127.0.0.1:8001", seal},  // another origin
       {"http://127.0.0.1:8000", seal.substr(0, 63)},
       {"http://127.0.0.1:8000", seal + "0"},
       {"http://127.0.0.1:8000", ""},
