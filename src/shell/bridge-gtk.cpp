@@ -22,6 +22,12 @@ class MessageResponder final : public Responder {
   MessageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  // Also hands the caller the page calls queued for `webview` by then.
+  void carry_page_calls(std::shared_ptr<PageCallQueue> queue, std::string webview) {
+    page_calls_ = std::move(queue);
+    webview_ = std::move(webview);
+  }
   ~MessageResponder() override { answer(error_reply_text("the command ended without an answer")); }
 
   void resolve(nlohmann::json value) override { answer(reply_text(value)); }
@@ -32,7 +38,13 @@ class MessageResponder final : public Responder {
   // was dispatched), else from the main thread's next turn.
   void answer(std::string text) {
     if (answered_.exchange(true)) return;
-    auto send = [reply = reply_, context = context_, text = std::move(text)] {
+    auto send = [reply = reply_, context = context_, text = std::move(text), queue = page_calls_,
+                 webview = webview_]() mutable {
+      if (queue) {
+        // "+<batch>\n<answer>": the batch has no line break.
+        std::vector<PageCall> calls = queue->take_for(webview);
+        if (!calls.empty()) text = "+" + page_call_batch(calls) + "\n" + text;
+      }
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
@@ -48,8 +60,20 @@ class MessageResponder final : public Responder {
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  std::shared_ptr<PageCallQueue> page_calls_;
+  std::string webview_;
   std::atomic<bool> answered_{false};
 };
+
+// Whether `origin` is that of the main frame's address ("http://a:1" for
+// "http://a:1/page"); an empty origin is nobody's.
+bool shares_main_frame_origin(WebKitWebView* webview, std::string_view origin) {
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (origin.empty() || uri == nullptr) return false;
+  std::string_view address(uri);
+  return address.starts_with(origin) &&
+         (address.size() == origin.size() || address[origin.size()] == '/');
+}
 
 // The key of this process's seals.
 const OriginSeal& bridge_seal() {
@@ -104,12 +128,17 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   // unknown remote page, as does one from an opaque ("null") origin.
   std::string_view origin = message->origin;
   if (origin == "null" || !bridge_seal().verify(origin, message->seal)) origin = {};
+  // A frame of the main frame's origin may run the main frame's callbacks
+  // (it can reach them anyway): it gets them with its answer.
+  PlatformState& platform = *window->platform;  // the call may close the window
+  if (platform.page_calls && shares_main_frame_origin(webview, origin)) {
+    reply->carry_page_calls(platform.page_calls, window->label);
+  }
   // The body is parsed only for a call that is admitted.
   auto read_arguments = [&body = message->body]() -> tl::expected<nlohmann::json, std::string> {
     if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
-  PlatformState& platform = *window->platform;  // the call may close the window
   AppState& app = *platform.app;
   CallOrigin caller{window->label, window->label, origin};
   dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,

@@ -41,8 +41,14 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
     return Math.max(0, encoded.length - 2 * escapes);
   }
   // An answer is "1" and the value's JSON text, or "0" and the error text
-  // as JSON.
+  // as JSON; before it may come "+", calls of the main frame's callbacks
+  // queued by then (runCallbacks() text) and a line break.
   function settle(text, resolve, reject) {
+    if (text.charAt(0) === "+") {
+      var end = text.indexOf("\n");
+      runMainFrameCallbacks(text.slice(1, end));
+      text = text.slice(end + 1);
+    }
     var value = parse(text.slice(1));
     if (text.charAt(0) === "1") resolve(value);
     else reject(value);
@@ -106,10 +112,17 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
     callbacks.set(id, fn);
     return id;
   }
+  function runMainFrameCallbacks(text) {
+    if (window === window.top) return runCallbacks(text);
+    try {
+      window.top.__LUMIVEX_INTERNALS__.runCallbacks(text);
+    } catch (error) {
+      // the main frame went on to another origin
+    }
+  }
   function reportLater(error) {
     setTimeout(function () { throw error; });
   }
-  var parse = JSON.parse;
   // Runs the calls of a JSON text [[number, value], ...] from native code in
   // order; a handler that throws is reported without stopping the others.
   function runCallbacks(text) {

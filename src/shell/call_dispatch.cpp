@@ -24,7 +24,11 @@ void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& p
     reply->reject(std::move(args.error()));
     return;
   }
-  CommandCall call{target->command, std::move(*args), std::move(target->admitted), reply, &tasks,
+  CommandCall call{target->command,
+                   std::move(*args),
+                   std::move(target->admitted),
+                   reply,
+                   &tasks,
                    Caller{std::string(origin.window_label), std::string(origin.webview_label)}};
   if (!plugin->handle(call)) reply->reject(command_not_found_text(target->command));
 }

@@ -25,19 +25,35 @@ std::vector<PageCallBatch> PageCallQueue::take() {
   return std::exchange(batches_, {});
 }
 
+std::vector<PageCall> PageCallQueue::take_for(const std::string& webview) {
+  std::lock_guard guard(lock_);
+  auto batch = std::find_if(batches_.begin(), batches_.end(),
+                            [&](const PageCallBatch& b) { return b.webview == webview; });
+  if (batch == batches_.end()) return {};
+  std::vector<PageCall> calls = std::move(batch->calls);
+  batches_.erase(batch);
+  return calls;
+}
+
 void PageCallQueue::drop(const std::string& webview) {
   std::lock_guard guard(lock_);
   std::erase_if(batches_, [&](const PageCallBatch& b) { return b.webview == webview; });
 }
 
-std::string page_call_script(const std::vector<PageCall>& calls) {
+std::string page_call_batch(const std::vector<PageCall>& calls) {
   nlohmann::json batch = nlohmann::json::array();
   for (const auto& call : calls)
     batch.push_back(nlohmann::json::array({call.callback, call.value}));
+  // Compact JSON escapes every control character: the text has no line
+  // break. Ill-formed UTF-8 is replaced, not sent.
+  return batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string page_call_script(const std::vector<PageCall>& calls) {
   // The batch goes as JSON text in a string literal, parsed in the page: the
   // engine parses JSON text several times faster than the same values
-  // written as script. Ill-formed UTF-8 is replaced, not sent.
-  nlohmann::json text = batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // written as script.
+  nlohmann::json text = page_call_batch(calls);
   return "(function (b) { var i = window.__LUMIVEX_INTERNALS__; if (i) i.runCallbacks(b); })(" +
          text.dump() + ");";
 }

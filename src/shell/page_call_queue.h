@@ -33,6 +33,9 @@ class PageCallQueue {
   // Every queued call, grouped by web view (in the order the web views were
   // first called), each group in call order. Ends the pending flush.
   std::vector<PageCallBatch> take();
+  // The calls queued for `webview`, in call order, taken out of the queue
+  // (a pending flush still runs, for the others).
+  std::vector<PageCall> take_for(const std::string& webview);
   // Forgets the calls queued for `webview` (its document went).
   void drop(const std::string& webview);
 
@@ -42,9 +45,12 @@ class PageCallQueue {
   bool flush_pending_ = false;
 };
 
-// The script that runs `calls` in a page through the bridge script's
-// runCallbacks(), which takes them as JSON text: numbers that the document did not register are
-// ignored there, so a call meant for an earlier document never reaches a later one.
+// `calls` as the JSON text that the bridge script's runCallbacks() takes:
+// [[number, value], ...], on one line. Numbers that the document did not
+// register are ignored there, so a call meant for an earlier document never
+// reaches a later one.
+std::string page_call_batch(const std::vector<PageCall>& calls);
+// The script that runs `calls` in a page through runCallbacks().
 std::string page_call_script(const std::vector<PageCall>& calls);
 
 }  // namespace lumivex::shell

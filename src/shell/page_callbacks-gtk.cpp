@@ -49,6 +49,7 @@ namespace platform {
 
 std::shared_ptr<PageCallbacks> make_page_callbacks(AppState& state) {
   auto callbacks = std::make_shared<GtkPageCallbacks>(*state.platform);
+  state.platform->page_calls = callbacks->queue();
   state.platform->run_page_calls = [platform = state.platform, queue = callbacks->queue()] {
     run_queued(*platform, *queue);
   };

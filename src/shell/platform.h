@@ -5,6 +5,6 @@
 
 #include "shell/platform/application.h"
 #include "shell/platform/menu.h"
-#include "shell/platform/webview.h"
 #include "shell/platform/page_callbacks.h"
+#include "shell/platform/webview.h"
 #include "shell/platform/window.h"

@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/app_state.h"
+#include "shell/page_call_queue.h"
 
 namespace lumivex::shell {
 
@@ -29,9 +31,11 @@ struct PlatformState {
   std::map<std::string, WebKitWebContext*> web_contexts;  // by data store ("" = default)
   int exit_code = 0;
   PageMenuState* page_menus = nullptr;  // lives until the process ends
-  // Runs the page calls queued so far (see page_callbacks-gtk.cpp); the
-  // bridge runs it after each call, so that what a call queued (events to
-  // its own page) goes out at once rather than a main-loop turn later.
+  // The calls into pages waiting for the main thread, and what runs them
+  // (see page_callbacks-gtk.cpp). The bridge hands a calling page the calls
+  // queued for its web view with the answer, and runs the rest after each
+  // call, so that what a call queued goes out at once.
+  std::shared_ptr<PageCallQueue> page_calls;
   std::function<void()> run_page_calls;
 };
 

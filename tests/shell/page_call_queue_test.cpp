@@ -39,6 +39,27 @@ TEST(PageCallQueue, DropForgetsOnlyThatWebViewsCalls) {
   EXPECT_EQ(batches[1].calls[0].callback, 3u);
 }
 
+TEST(PageCallQueue, TakeForTakesOneWebViewsCallsInOrder) {
+  PageCallQueue queue;
+  EXPECT_TRUE(queue.add("main", {1, "a"}));
+  queue.add("side", {2, "b"});
+  queue.add("main", {3, "c\nd"});
+  auto calls = queue.take_for("main");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].callback, 1u);
+  EXPECT_EQ(calls[1].callback, 3u);
+  // One line, whatever the values hold: the answer that carries it is split
+  // at the first line break.
+  EXPECT_EQ(page_call_batch(calls), R"([[1,"a"],[3,"c\nd"]])");
+  EXPECT_TRUE(queue.take_for("main").empty());
+  // The pending flush still takes the rest.
+  EXPECT_FALSE(queue.add("main", {4, 4}));
+  auto batches = queue.take();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].webview, "side");
+  EXPECT_EQ(batches[1].calls[0].callback, 4u);
+}
+
 TEST(PageCallQueue, CallsFromManyThreadsAskForOneFlush) {
   PageCallQueue queue;
   std::atomic<int> flushes{0};
