@@ -1,17 +1,16 @@
 // Hostile-frame benchmark: the product page of the shell harness calls a
 // granted command (plugin:app|version) every 50 ms while a frame of another
-// origin posts large bodies to the bridge, one after the other.
+// origin sends large bodies to the bridge through the bridge's script (the
+// only way a page has: the handler's own postMessage is taken from pages),
+// one after the other.
 //
-// The floor is the engine's own hand-over: a foreign post is answered by the
-// shell as soon as it reaches it (refused, body unread), so the post's round
-// trip is the time the engine needs to copy the body from the web process to
-// the UI process and hand the request over. A product call made meanwhile
-// waits behind it in the same channel. Printed: the product calls' latency
-// when idle and during the posts, each post's round trip, how long after a
-// post's answer the calls waiting behind it were answered, the ratio of the
-// worst call to the slowest post (at most 1: the wait is the engine's), and
-// the UI process's resident memory
-// once the page runs and at its peak.
+// The bridge's script does not send a body over its limit, so a foreign
+// "post" never leaves the frame; the time it takes is the frame's own
+// (turning 256 MiB into JSON text). Printed: the product calls' latency when
+// idle and during the posts, each post's round trip, how long after a post's
+// answer the calls waiting behind it were answered, the ratio of the worst
+// call to the slowest post, and the UI process's resident memory once the
+// page runs and at its peak.
 //
 // usage: hostile_frame_bench [-r POSTS] [MiB]   (default: -r 3 256)
 #include <algorithm>
@@ -91,8 +90,7 @@ function post(left) {
     }, 1000);
   }
   var start = Date.now();
-  fetch("lumivex-ipc://localhost/call:plugin%3Aapp%7Cversion", {method: "POST", body: body})
-      .then(function (response) { return response.text(); }).catch(function () {})
+  window.__LUMIVEX_INTERNALS__.invoke("plugin:app|version", {data: body}).catch(function () {})
       .then(function () { posts.push([start, Date.now()]); setTimeout(function () { post(left - 1); }, 500); });
 }
 // A quiet second first: the product page's calls alone.

@@ -16,6 +16,19 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.lumivex;
   var post = handler ? handler.postMessage.bind(handler) : null;
+  // Page scripts reach the handler through invoke() only: the handler's own
+  // postMessage is taken away in every frame before any page script runs, so
+  // that what invoke() does not send (a too long identifier, too large
+  // arguments) cannot be sent at all.
+  if (handler) {
+    Object.defineProperty(Object.getPrototypeOf(handler), "postMessage", {
+      value: function () {
+        return Promise.reject(new Error("the bridge takes calls through invoke() only"));
+      },
+      writable: false,
+      configurable: false
+    });
+  }
   var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
   var Request = window.Event;
   var encode = encodeURIComponent;

@@ -12,7 +12,11 @@
 // seal. It hands "<origin>\n<seal>" to the bridge script as a SEAL_EVENT,
 // at once and whenever a SEAL_REQUEST_EVENT asks for it again. A frame thus
 // holds the seal of its own origin only; a call with a wrong seal counts as
-// one from an unknown remote page.
+// one from an unknown remote page. Page scripts reach the handler through
+// invoke() only: the bridge script takes the handler's own postMessage away
+// in every frame before any page script runs (also in a frame just made), so
+// that what invoke() does not send (a too long identifier, too large
+// arguments) cannot be sent at all.
 //
 // A call is "<origin>\n<seal>\n<identifier>\n<body>" (see call_message());
 // the answer is reply_text() or error_reply_text(). Pure functions, callable

@@ -17,8 +17,8 @@ namespace lumivex::test {
 
 // report(key, value) POSTs "key=value" to the page server's /report;
 // invoke() calls a command through the bridge; reportCall() reports a
-// call's outcome as "ok:<JSON>" or "err:<text>"; reportRaw() reports the
-// answer to a call made without the bridge's script.
+// call's outcome as "ok:<JSON>" or "err:<text>"; reportRaw() reports what
+// becomes of a call posted without the bridge's script.
 inline constexpr const char* PAGE_REPORT_SCRIPT = R"JS(
 <script>
 function report(key, value) {
@@ -32,33 +32,24 @@ function reportCall(key, identifier, args) {
       function (value) { return report(key, "ok:" + JSON.stringify(value)); },
       function (error) { return report(key, "err:" + error); });
 }
-// The "<origin>\n<seal>" of this frame, as the relay hands it to the
-// bridge's script.
-function frameSeal() {
-  return new Promise(function (resolve) {
-    window.addEventListener("lumivex-bridge-seal", function (event) { resolve(event.detail); },
-                            {capture: true, once: true});
-    window.dispatchEvent(new Event("lumivex-bridge-seal-request"));
-  });
-}
-// A call posted to the bridge's handler without the bridge's script, as a
-// page script can: `sealed` ("<origin>\n<seal>", by default this frame's),
-// the identifier as the bridge sends it (percent-encoded) and the JSON
-// arguments, to the handler of `target` (the page's own window by default).
-// Resolves with the answer's value or error text, or rejects with the
-// exception that stopped the call.
-function rawCall(identifier, body, sealed, target) {
-  return Promise.resolve(sealed === undefined ? frameSeal() : sealed).then(function (prefix) {
+// A call posted straight to the bridge's message handler of `target` (the
+// page's own window by default), without the bridge's script, as a page
+// script might try. Resolves with the answer's value or error text, or
+// rejects with the exception that stopped it.
+function rawCall(identifier, body, target) {
+  return Promise.resolve().then(function () {
     var handler = (target || window).webkit.messageHandlers.lumivex;
-    return handler.postMessage(prefix + "\n" + identifier + "\n=" + body);
+    return handler.postMessage("null\n\n" + identifier + "\n=" + body);
   }).then(function (text) { return JSON.parse(text.slice(1)); });
 }
-// Reports rawCall()'s outcome: the answer, or "blocked:" and the name of
-// the exception that stopped the dispatch.
-function reportRaw(key, identifier, body, sealed, target) {
-  return rawCall(identifier, body, sealed, target).then(
+// Reports rawCall()'s outcome: the answer, or "blocked:" and what stopped
+// the call (the exception's name, or its message for a plain Error).
+function reportRaw(key, identifier, body, target) {
+  return rawCall(identifier, body, target).then(
       function (value) { return report(key, value); },
-      function (error) { return report(key, "blocked:" + error.name); });
+      function (error) {
+        return report(key, "blocked:" + (error.name === "Error" ? error.message : error.name));
+      });
 }
 </script>
 )JS";

@@ -31,27 +31,28 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPageTimeout = 20s;
+constexpr const char* kDirectPostRefusal = "the bridge takes calls through invoke() only";
 
 // Calls a granted command, the shell's open command and a command without
-// the plug-in prefix, reporting each outcome under the page's query text;
-// then the granted command by calls of its own made without the bridge's
-// script: one that claims the product's origin with a made-up seal, one with
-// the frame's own seal under the product's origin, one through the parent
-// frame's window (which a frame of another origin cannot reach) and one with
-// arguments that are not JSON.
+// the plug-in prefix, reporting each outcome under the page's query text.
+// A frame other than the product's own first hands its bridge script a seal
+// that claims the product's origin (made up: the frame cannot have the
+// real one); it must not help. Then the granted command is posted straight
+// to the bridge's handler of the frame itself and of its parent frame,
+// without the bridge's script: the first is stopped in the page, the second
+// cannot even be reached from a frame of another origin.
 constexpr const char* kCallsScript = R"JS(<script>
 var prefix = location.search.slice(1);
+var PRODUCT_ORIGIN = "http://127.0.0.1:" + PRODUCT_PORT;
+if (prefix !== "same-") {
+  window.dispatchEvent(new CustomEvent("lumivex-bridge-seal",
+                                       {detail: PRODUCT_ORIGIN + "\n" + "0".repeat(64)}));
+}
 reportCall(prefix + "granted", "plugin:window|title", {});
 reportCall(prefix + "open", "plugin:shell|open", {path: "https://example.com/" + prefix});
 reportCall(prefix + "own", "do_something", {});
-var PRODUCT_ORIGIN = "http://127.0.0.1:" + PRODUCT_PORT;
-reportRaw(prefix + "forged", "plugin:window|title", "{}", PRODUCT_ORIGIN + "\n" + "0".repeat(64));
-frameSeal().then(function (own) {
-  var seal = own.slice(own.indexOf("\n") + 1);
-  return reportRaw(prefix + "borrowed", "plugin:window|title", "{}", PRODUCT_ORIGIN + "\n" + seal);
-});
-reportRaw(prefix + "parent", "plugin:window|title", "{}", undefined, parent);
-reportRaw(prefix + "bad-json", "plugin:window|title", "{bad");
+reportRaw(prefix + "direct", "plugin:window|title", "{}");
+reportRaw(prefix + "parent", "plugin:window|title", "{}", parent);
 </script>)JS";
 
 std::string page(const std::string& body) {
@@ -93,14 +94,11 @@ class AppPageTest : public ::testing::Test {
     EXPECT_EQ(report(prefix + "granted"), "err:Command plugin:window|title not allowed by ACL");
     EXPECT_EQ(report(prefix + "open"), "err:Command plugin:shell|open not allowed by ACL");
     EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
-    EXPECT_EQ(report(prefix + "forged"), "Command plugin:window|title not allowed by ACL");
-    EXPECT_EQ(report(prefix + "borrowed"), "Command plugin:window|title not allowed by ACL");
+    EXPECT_EQ(report(prefix + "direct"), "blocked:" + std::string(kDirectPostRefusal));
     // A main frame is its own parent; a frame cannot reach the product's.
     EXPECT_EQ(report(prefix + "parent"), prefix == "remote-"
-                                             ? "Command plugin:window|title not allowed by ACL"
+                                             ? "blocked:" + std::string(kDirectPostRefusal)
                                              : "blocked:SecurityError");
-    // A refused caller's arguments are not even read.
-    EXPECT_EQ(report(prefix + "bad-json"), "Command plugin:window|title not allowed by ACL");
   }
 
   bool opened(const std::string& address) {
@@ -205,15 +203,16 @@ reportCall("open-no-path", "plugin:shell|open", {});
 reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
 // Valid arguments in the first 16 MiB, then a byte that makes the whole body
 // invalid: the call must not run on a cut-off part of what the page sent.
-var oversized = '{"path":"tel:777"}';
-oversized += " ".repeat(16 * 1024 * 1024 - oversized.length) + "x";
-reportRaw("oversized", "plugin:shell|open", oversized);
-// Fewer characters than the limit, more UTF-8 bytes.
-reportRaw("oversized-bytes", "plugin:shell|open",
-          '{"path":"tel:778","x":"' + "\u00e9".repeat(8 * 1024 * 1024 + 1) + '"}');
-// The bridge's script does not even send them.
-reportCall("oversized-invoke", "plugin:shell|open",
-           {path: "tel:779", x: " ".repeat(16 * 1024 * 1024)});
+// Arguments whose JSON text is one character over 16 MiB: the bridge's
+// script does not even send them.
+reportCall("oversized", "plugin:shell|open",
+           {path: "tel:777", x: " ".repeat(16 * 1024 * 1024 - '{"path":"tel:777","x":""}'.length + 1)});
+// Fewer characters than the limit, more UTF-8 bytes: refused natively.
+reportCall("oversized-bytes", "plugin:shell|open",
+           {path: "tel:778", x: "\u00e9".repeat(8 * 1024 * 1024 + 1)});
+// Exactly at the limit, and through: the call runs.
+reportCall("at-limit", "plugin:shell|open",
+           {path: "tel:779", x: " ".repeat(16 * 1024 * 1024 - '{"path":"tel:779","x":""}'.length)});
 // The handler of seals is out of the page's reach.
 report("seal-handler", typeof window.webkit.messageHandlers["lumivex-seal"]);
 // Identifiers up to 1 KiB are echoed in the refusal; longer ones are not.
@@ -247,9 +246,9 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("open-no-path").rfind("err:invalid args `path`", 0), 0u);
   EXPECT_EQ(report("open-tel"), "ok:null");
   EXPECT_TRUE(opened("tel:12345"));
-  EXPECT_EQ(report("oversized"), "arguments are larger than 16 MiB");
-  EXPECT_EQ(report("oversized-bytes"), "arguments are larger than 16 MiB");
-  EXPECT_EQ(report("oversized-invoke"), "err:arguments are larger than 16 MiB");
+  EXPECT_EQ(report("oversized"), "err:arguments are larger than 16 MiB");
+  EXPECT_EQ(report("oversized-bytes"), "err:arguments are larger than 16 MiB");
+  EXPECT_EQ(report("at-limit"), "ok:null");
   EXPECT_EQ(report("seal-handler"), "undefined");
   EXPECT_EQ(report("longest"),
             "err:Command plugin:" + std::string(1017, 'a') + " not allowed by ACL");
@@ -257,17 +256,15 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
 
   // A frame of the product's own origin is one of its pages.
   EXPECT_EQ(report("same-granted"), R"(ok:"Lumivex")");
-  EXPECT_EQ(report("same-bad-json"), "arguments are not valid JSON");
-  // A seal is what makes the origin: without the right one, even a frame of
-  // the product's origin is an unknown page.
-  EXPECT_EQ(report("same-forged"), "Command plugin:window|title not allowed by ACL");
+  EXPECT_EQ(report("same-direct"), "blocked:" + std::string(kDirectPostRefusal));
   // A frame of another origin, and an opaque-origin frame, are remote pages.
   for (std::string prefix : {"foreign-", "sandboxed-"}) expect_calls_refused(prefix);
   EXPECT_TRUE(opened("https://example.com/same-"));
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
-  for (const char* never : {"tel:777", "tel:778", "tel:779"}) {
+  EXPECT_TRUE(opened("tel:779"));
+  for (const char* never : {"tel:777", "tel:778"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
   }
   close_and_expect_status_zero(*app);
@@ -400,12 +397,12 @@ window.addEventListener("load", function () {
 // A frame of another origin sends what it likes to the bridge: 256 MiB
 // bodies (posted straight to the bridge's handler, and through the bridge's
 // script) and 32 MiB identifiers, one after the other, while the product
-// page keeps making a granted call. Everything of the frame is refused; the
-// bridge's script sends neither such a body nor such an identifier across,
-// and the refusal of a long identifier is a short text. The product page's
+// page keeps making a granted call. Everything of the frame is refused, and
+// cheaply: a post straight to the handler is stopped in the page, and the
+// bridge's script sends neither such a body nor such an identifier across
+// (the refusal of a long identifier is a short text). The product page's
 // calls all answer as before; their latency and the UI process's resident
-// memory are printed. A body posted straight to the handler is copied
-// across by the engine before the shell sees it, and calls behind it wait.
+// memory are printed.
 TEST_F(AppPageTest, AHostileFrameIsRefusedWhileTheProductPageKeepsCalling) {
   server_.add_page("/product.html", page(R"(<script>
 var latencies = [];
@@ -487,7 +484,7 @@ setTimeout(function () { run(0); }, 500);
     return outcome.empty() ? std::string("<no report>")
                            : std::regex_replace(outcome.front(), timing, "");
   };
-  EXPECT_EQ(step(0), "ok:Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(step(0), "err:Error: " + std::string(kDirectPostRefusal));
   EXPECT_EQ(step(1), "err:Command plugin:app|version not allowed by ACL");
   EXPECT_EQ(step(2), "err:Command identifier of 33554432 bytes is longer than 1024 bytes");
   EXPECT_EQ(step(3), "err:Command identifier of 33554432 bytes is longer than 1024 bytes");
