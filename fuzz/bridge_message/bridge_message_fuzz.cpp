@@ -1,0 +1,26 @@
+// libFuzzer target: what the bridge reads from a page, differentially.
+// call_message() takes any text without crashing, and whatever it accepts
+// has a decoded identifier of at most 1024 bytes; the arguments reader gives
+// exactly what nlohmann/json gives (same acceptance, same value, same number
+// kinds), so the fast path can never change what a command receives.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge_protocol.h"
+#include "shell/json_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto message = lumivex::shell::call_message(text)) {
+    if (message->identifier.size() > lumivex::shell::MAX_IDENTIFIER_BYTES) std::abort();
+  }
+  auto fast = lumivex::shell::read_json_text(text);
+  auto reference = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (fast.has_value() == reference.is_discarded()) std::abort();
+  if (fast && (fast->dump() != reference.dump() || *fast != reference)) std::abort();
+  return 0;
+}
