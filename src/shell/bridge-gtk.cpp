@@ -81,6 +81,19 @@ const OriginSeal& bridge_seal() {
   return seal;
 }
 
+// Whether `seal` is the seal of `origin`. The last origin that proved its
+// seal is remembered with it (main thread only), so that the calls of one
+// page compare texts instead of computing an HMAC each.
+bool sealed(std::string_view origin, std::string_view seal) {
+  static std::string last_origin;
+  static std::string last_seal;
+  if (!last_origin.empty() && origin == last_origin) return seals_equal(seal, last_seal);
+  if (!bridge_seal().verify(origin, seal)) return false;
+  last_origin = origin;
+  last_seal = seal;
+  return true;
+}
+
 // Answers a relay's request for the seal of its document's origin. Only
 // scripts of the relay's world can post here.
 gboolean on_seal_request(WebKitUserContentManager*, JSCValue* value,
@@ -109,12 +122,9 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     reply->reject("the calling web view is not known to the shell");
     return TRUE;
   }
-  if (!jsc_value_is_string(value)) {
-    reply->reject("malformed bridge message");
-    return TRUE;
-  }
-  // One string, so that the engine's value is converted once; as bytes, so
-  // that a NUL in it cannot cut the arguments short.
+  // One string, so that the engine's value is converted once (anything else
+  // turns into text that is no bridge message); as bytes, so that a NUL in
+  // it cannot cut the arguments short.
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
   const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -127,7 +137,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   // An origin without its seal is no origin: the call counts as one from an
   // unknown remote page, as does one from an opaque ("null") origin.
   std::string_view origin = message->origin;
-  if (origin == "null" || !bridge_seal().verify(origin, message->seal)) origin = {};
+  if (origin == "null" || !sealed(origin, message->seal)) origin = {};
   // A frame of the main frame's origin may run the main frame's callbacks
   // (it can reach them anyway): it gets them with its answer.
   PlatformState& platform = *window->platform;  // the call may close the window

@@ -1,7 +1,10 @@
 #include "shell/json_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include <simdjson.h>
 
@@ -73,13 +76,46 @@ tl::expected<nlohmann::json, std::string> read_with_nlohmann(std::string_view te
 // of its own, so that a thread does not keep the memory of its largest text.
 constexpr std::size_t kReusedParserBytes = 4 * 1024 * 1024;
 
+// simdjson reads up to SIMDJSON_PADDING bytes past the text: a copy with
+// that padding, in a buffer the thread keeps (fresh memory costs more to
+// touch than the copy) up to the same size as the parser.
+class PaddedCopy {
+ public:
+  std::string_view of(std::string_view text) {
+    std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+    if (text.size() > kReusedParserBytes) {
+      own_ = std::make_unique<char[]>(needed);
+      std::memcpy(own_.get(), text.data(), text.size());
+      std::memset(own_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+      return {own_.get(), text.size()};
+    }
+    thread_local std::unique_ptr<char[]> reused;
+    thread_local std::size_t capacity = 0;
+    if (capacity < needed) {
+      capacity =
+          std::min(std::max(needed, 2 * capacity), kReusedParserBytes + simdjson::SIMDJSON_PADDING);
+      reused = std::make_unique<char[]>(capacity);
+    }
+    std::memcpy(reused.get(), text.data(), text.size());
+    std::memset(reused.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+    return {reused.get(), text.size()};
+  }
+
+ private:
+  std::unique_ptr<char[]> own_;
+};
+
 tl::expected<nlohmann::json, std::string> read_json_text(std::string_view text) {
   thread_local simdjson::dom::parser reused;
   simdjson::dom::parser own;
   simdjson::dom::parser& parser = text.size() <= kReusedParserBytes ? reused : own;
-  simdjson::padded_string padded(text);
+  PaddedCopy copy;
+  std::string_view padded = copy.of(text);
   simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return read_with_nlohmann(text);
+  if (parser.parse(padded.data(), padded.size(), /*realloc_if_needed=*/false).get(root) !=
+      simdjson::SUCCESS) {
+    return read_with_nlohmann(text);
+  }
   bool saw_zero = false;
   nlohmann::json value = to_json(root, saw_zero);
   // simdjson reads "-0" as 0; nlohmann/json keeps it signed.

@@ -29,11 +29,14 @@ std::string OriginSeal::seal(std::string_view origin) const {
 }
 
 bool OriginSeal::verify(std::string_view origin, std::string_view seal) const {
-  std::string expected = this->seal(origin);
-  if (seal.size() != expected.size()) return false;
+  return seals_equal(this->seal(origin), seal);
+}
+
+bool seals_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
   unsigned char difference = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    difference |= static_cast<unsigned char>(expected[i] ^ seal[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   }
   return difference == 0;
 }

@@ -31,4 +31,7 @@ class OriginSeal {
   std::array<std::uint8_t, 32> key_;
 };
 
+// Whether two seals are the same text, compared in constant time.
+bool seals_equal(std::string_view a, std::string_view b);
+
 }  // namespace lumivex::shell

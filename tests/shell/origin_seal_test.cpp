@@ -28,6 +28,14 @@ TEST(OriginSeal, SealsAreTheHmacOfTheOriginUnderTheKey) {
   }
 }
 
+TEST(OriginSeal, SealsAreEqualOnlyWhenTheTextsAre) {
+  EXPECT_TRUE(seals_equal("ab12", "ab12"));
+  EXPECT_TRUE(seals_equal("", ""));
+  EXPECT_FALSE(seals_equal("ab12", "ab13"));
+  EXPECT_FALSE(seals_equal("ab12", "ab1"));
+  EXPECT_FALSE(seals_equal("", "a"));
+}
+
 TEST(OriginSeal, EachSealerHasItsOwnKey) {
   OriginSeal first, second;
   EXPECT_NE(first.seal("http://127.0.0.1:8000"), second.seal("http://127.0.0.1:8000"));
