@@ -153,7 +153,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   CallOrigin caller{window->label, window->label, origin};
   dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,
                 read_arguments, std::move(reply));
-  if (platform.run_page_calls) platform.run_page_calls();
+  gtk_backend::run_page_calls(platform);
   return TRUE;
 }
 

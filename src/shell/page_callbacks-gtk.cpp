@@ -7,12 +7,12 @@
 #include "shell/platform_state-gtk.h"
 
 namespace lumivex::shell {
-namespace {
+namespace gtk_backend {
 
-// Runs every queued call: one script per web view, evaluated in its main
-// frame. A web view that has gone takes its calls with it.
-void run_queued(PlatformState& platform, PageCallQueue& queue) {
-  for (const auto& batch : queue.take()) {
+// A web view that has gone takes its calls with it.
+void run_page_calls(PlatformState& platform) {
+  if (!platform.page_calls) return;
+  for (const auto& batch : platform.page_calls->take()) {
     for (const WindowRecord* record : platform.windows) {
       if (record->label != batch.webview) continue;
       std::string script = page_call_script(batch.calls);
@@ -24,6 +24,10 @@ void run_queued(PlatformState& platform, PageCallQueue& queue) {
   }
 }
 
+}  // namespace gtk_backend
+
+namespace {
+
 // Calls are queued and run in batches from the main loop, so that a burst of
 // calls (an event with many listeners) costs the page one script.
 class GtkPageCallbacks final : public PageCallbacks {
@@ -33,7 +37,7 @@ class GtkPageCallbacks final : public PageCallbacks {
   void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override {
     if (!queue_->add(registrant.webview, {id, std::move(value)})) return;
     platform::post_to_main_thread(
-        [platform = platform_, queue = queue_] { run_queued(*platform, *queue); });
+        [platform = platform_] { gtk_backend::run_page_calls(*platform); });
   }
 
   std::shared_ptr<PageCallQueue> queue() const { return queue_; }
@@ -50,9 +54,6 @@ namespace platform {
 std::shared_ptr<PageCallbacks> make_page_callbacks(AppState& state) {
   auto callbacks = std::make_shared<GtkPageCallbacks>(*state.platform);
   state.platform->page_calls = callbacks->queue();
-  state.platform->run_page_calls = [platform = state.platform, queue = callbacks->queue()] {
-    run_queued(*platform, *queue);
-  };
   state.page_replaced.push_back(
       [queue = callbacks->queue()](const std::string& webview) { queue->drop(webview); });
   return callbacks;

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,15 +30,18 @@ struct PlatformState {
   std::map<std::string, WebKitWebContext*> web_contexts;  // by data store ("" = default)
   int exit_code = 0;
   PageMenuState* page_menus = nullptr;  // lives until the process ends
-  // The calls into pages waiting for the main thread, and what runs them
-  // (see page_callbacks-gtk.cpp). The bridge hands a calling page the calls
+  // The calls into pages waiting for the main thread (see
+  // page_callbacks-gtk.cpp). The bridge hands a calling page the calls
   // queued for its web view with the answer, and runs the rest after each
-  // call, so that what a call queued goes out at once.
+  // call (run_page_calls()), so that what a call queued goes out at once.
   std::shared_ptr<PageCallQueue> page_calls;
-  std::function<void()> run_page_calls;
 };
 
 namespace gtk_backend {
+
+// Runs every page call queued so far: one script per web view, evaluated in
+// its main frame. Main thread only.
+void run_page_calls(PlatformState& platform);
 
 // Ends the event loop; the process then exits with `code`.
 void quit_event_loop(PlatformState& platform, int code);

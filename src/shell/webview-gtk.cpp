@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/fatal.h"
-#include "shell/bridge_protocol.h"
 #include "shell/data_store.h"
 #include "shell/platform.h"
 #include "shell/platform_state-gtk.h"
