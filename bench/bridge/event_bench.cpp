@@ -363,7 +363,10 @@ int main(int argc, char** argv) {
     }
   }
   lumivex::test::PageServer server;
-  server.add_page("/bench.html", kPage);
+  // Cross-origin isolation gives the page's clock a 20 us step instead of 1 ms.
+  server.add_page(
+      "/bench.html", kPage,
+      {"Cross-Origin-Opener-Policy: same-origin", "Cross-Origin-Embedder-Policy: require-corp"});
 
   lumivex::app::StartSettings settings;
   settings.front_end_address = server.url("/bench.html");

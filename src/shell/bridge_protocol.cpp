@@ -136,17 +136,32 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   function reportLater(error) {
     setTimeout(function () { throw error; });
   }
-  // Runs the calls of a JSON text [[number, value], ...] from native code in
-  // order; a handler that throws is reported without stopping the others.
+  function run(fn, value) {
+    try {
+      fn(value);
+    } catch (error) {
+      reportLater(error);
+    }
+  }
+  // Runs the calls of a JSON text from native code in order: [number, value]
+  // calls one function; [0, name, payload JSON text, [number, id, ...]]
+  // calls each number as listener `id` of event `name`, each with a payload
+  // of its own. A handler that throws is reported without stopping the
+  // others.
   function runCallbacks(text) {
     var batch = parse(text);
     for (var i = 0; i < batch.length; ++i) {
-      var fn = callbacks.get(batch[i][0]);
-      if (fn === undefined) continue;
-      try {
-        fn(batch[i][1]);
-      } catch (error) {
-        reportLater(error);
+      var entry = batch[i];
+      if (entry[0] !== 0) {
+        var fn = callbacks.get(entry[0]);
+        if (fn !== undefined) run(fn, entry[1]);
+        continue;
+      }
+      var calls = entry[3];
+      for (var j = 0; j + 1 < calls.length; j += 2) {
+        var listener = callbacks.get(calls[j]);
+        if (listener === undefined) continue;
+        run(listener, {event: entry[1], id: calls[j + 1], payload: parse(entry[2])});
       }
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace lumivex::shell {
 
 bool PageCallQueue::add(const std::string& webview, PageCall call) {
@@ -41,12 +43,26 @@ void PageCallQueue::drop(const std::string& webview) {
 }
 
 std::string page_call_batch(const std::vector<PageCall>& calls) {
-  nlohmann::json batch = nlohmann::json::array();
-  for (const auto& call : calls)
-    batch.push_back(nlohmann::json::array({call.callback, call.value}));
-  // Compact JSON escapes every control character: the text has no line
-  // break. Ill-formed UTF-8 is replaced, not sent.
-  return batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The values are one-line JSON texts already: the batch is joined, not
+  // written again.
+  std::string batch = "[";
+  for (std::size_t i = 0; i < calls.size();) {
+    if (batch.size() > 1) batch += ',';
+    const PageCall& call = calls[i];
+    if (!call.event) {
+      batch += '[' + std::to_string(call.callback) + ',' + call.value + ']';
+      ++i;
+      continue;
+    }
+    batch += "[0," + call.event->name + ',' + page_value_text(call.event->payload) + ",[";
+    for (std::size_t first = i; i < calls.size() && calls[i].event == call.event; ++i) {
+      if (i > first) batch += ',';
+      batch += std::to_string(calls[i].callback) + ',' + std::to_string(calls[i].listener);
+    }
+    batch += "]]";
+  }
+  batch += ']';
+  return batch;
 }
 
 std::string page_call_script(const std::vector<PageCall>& calls) {

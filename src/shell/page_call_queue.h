@@ -7,17 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "shell/page_callbacks.h"
 
 namespace lumivex::shell {
 
+// A call with a value, or a call as one listener of an event.
 struct PageCall {
   std::uint64_t callback = 0;
-  nlohmann::json value;
+  std::string value;                       // as page_value_text() writes it
+  std::shared_ptr<const PageEvent> event;  // set for a listener's call
+  std::uint64_t listener = 0;              // the listener's id
 };
 
 struct PageCallBatch {
@@ -45,10 +49,13 @@ class PageCallQueue {
   bool flush_pending_ = false;
 };
 
-// `calls` as the JSON text that the bridge script's runCallbacks() takes:
-// [[number, value], ...], on one line. Numbers that the document did not
-// register are ignored there, so a call meant for an earlier document never
-// reaches a later one.
+// `calls` as the JSON text that the bridge script's runCallbacks() takes, on
+// one line: an array of [number, value] for a call with a value, and of
+// [0, name, payload JSON text, [number, listener id, ...]] for the calls of
+// listeners of one event that follow each other, so that an event with many
+// listeners carries its name and payload once. Numbers that the document did
+// not register are ignored there, so a call meant for an earlier document
+// never reaches a later one.
 std::string page_call_batch(const std::vector<PageCall>& calls);
 // The script that runs `calls` in a page through runCallbacks().
 std::string page_call_script(const std::vector<PageCall>& calls);

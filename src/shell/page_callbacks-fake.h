@@ -22,6 +22,9 @@ struct RecordedPageCall {
 class RecordingPageCallbacks final : public PageCallbacks {
  public:
   void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override;
+  // Recorded as the value that the page makes of it.
+  void call_listener(const Caller& registrant, std::uint64_t id,
+                     std::shared_ptr<const PageEvent> event, std::uint64_t listener) override;
 
   // The calls made so far, and forgets them.
   std::vector<RecordedPageCall> take();

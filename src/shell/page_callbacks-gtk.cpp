@@ -35,14 +35,23 @@ class GtkPageCallbacks final : public PageCallbacks {
   explicit GtkPageCallbacks(PlatformState& platform) : platform_(&platform) {}
 
   void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override {
-    if (!queue_->add(registrant.webview, {id, std::move(value)})) return;
-    platform::post_to_main_thread(
-        [platform = platform_] { gtk_backend::run_page_calls(*platform); });
+    queue(registrant, {id, page_value_text(value), nullptr, 0});
+  }
+
+  void call_listener(const Caller& registrant, std::uint64_t id,
+                     std::shared_ptr<const PageEvent> event, std::uint64_t listener) override {
+    queue(registrant, {id, {}, std::move(event), listener});
   }
 
   std::shared_ptr<PageCallQueue> queue() const { return queue_; }
 
  private:
+  void queue(const Caller& registrant, PageCall call) {
+    if (!queue_->add(registrant.webview, std::move(call))) return;
+    platform::post_to_main_thread(
+        [platform = platform_] { gtk_backend::run_page_calls(*platform); });
+  }
+
   PlatformState* platform_;  // lives until the process ends
   std::shared_ptr<PageCallQueue> queue_ = std::make_shared<PageCallQueue>();
 };

@@ -203,6 +203,10 @@ function logger(name) {
   return function (value) {
     log.push(name + ":" + JSON.stringify(value.payload) +
              (value.event === "greet" && value.id === ids[name] ? "" : "!" + JSON.stringify(value)));
+    // Each listener has a payload of its own: changing it changes nobody else's.
+    if (Array.isArray(value.payload)) value.payload.push("changed");
+    else if (value.payload !== null && typeof value.payload === "object") value.payload.n = "changed";
+    value.event = "changed";
   };
 }
 async function run() {

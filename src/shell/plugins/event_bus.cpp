@@ -1,5 +1,6 @@
 #include "shell/plugins/event_bus.h"
 
+#include <string>
 #include <utility>
 
 namespace lumivex::shell {
@@ -16,22 +17,24 @@ bool EventBus::unlisten(const Caller& caller, std::string_view event, std::uint6
 }
 
 void EventBus::emit(std::string_view event, const nlohmann::json& payload) {
-  deliver(listeners_.of(event), payload);
+  deliver(event, listeners_.of(event), payload);
 }
 
 void EventBus::emit_to(std::string_view target, std::string_view event,
                        const nlohmann::json& payload) {
-  deliver(listeners_.of(event, target), payload);
+  deliver(event, listeners_.of(event, target), payload);
 }
 
 void EventBus::drop_page(const std::string& webview) { listeners_.drop_page(webview); }
 
-void EventBus::deliver(const std::vector<const Listener*>& listeners,
+void EventBus::deliver(std::string_view event, const std::vector<const Listener*>& listeners,
                        const nlohmann::json& payload) {
-  if (!callbacks_) return;
+  if (!callbacks_ || listeners.empty()) return;
+  // Written once for all listeners.
+  auto shared = std::make_shared<const PageEvent>(
+      PageEvent{page_value_text(std::string(event)), page_value_text(payload)});
   for (const Listener* listener : listeners) {
-    callbacks_->call(listener->registrant, listener->handler,
-                     {{"event", listener->event}, {"id", listener->id}, {"payload", payload}});
+    callbacks_->call_listener(listener->registrant, listener->handler, shared, listener->id);
   }
 }
 

@@ -37,7 +37,8 @@ class EventBus {
   void drop_page(const std::string& webview);
 
  private:
-  void deliver(const std::vector<const Listener*>& listeners, const nlohmann::json& payload);
+  void deliver(std::string_view event, const std::vector<const Listener*>& listeners,
+               const nlohmann::json& payload);
 
   std::shared_ptr<PageCallbacks> callbacks_;
   ListenerTable listeners_;
