@@ -1,7 +1,9 @@
 // Event delivery benchmark: `emit` from the page through the shell to 1 and
 // to 100 listeners of that page, against the bare native-to-page call of the
 // engine (webkit_web_view_evaluate_javascript of a one-call script), in the
-// same run and the same web view.
+// same run and the same web view. Also in the same run: the engine's bare
+// page-to-native round trip (a script message answered at once), which every
+// emit makes, and the bridge call alone (invoke of app|version).
 //
 //   event_bench [--rounds N] [--events N]
 //
@@ -43,13 +45,49 @@ struct Options {
   int events = 4000;  // per round and mode; the 100-listener rounds emit a quarter
 };
 
+// n calls of call() (a function that returns a promise), at most `inFlight`
+// unanswered: in the page, and in the script world of the bare message round
+// trip.
+constexpr const char* kCallRound = R"JS(
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+async function runCalls(call, n, inFlight) {
+  var latency = [];
+  var answered = 0;
+  var waiter = null;
+  function until(count) {
+    if (answered >= count) return Promise.resolve();
+    return new Promise(function (resolve) { waiter = {count: count, resolve: resolve}; });
+  }
+  function answer(sentAt) {
+    return function () {
+      latency.push(performance.now() - sentAt);
+      ++answered;
+      if (waiter !== null && answered >= waiter.count) {
+        var w = waiter;
+        waiter = null;
+        w.resolve();
+      }
+    };
+  }
+  var start = performance.now();
+  for (var i = 0; i < n; ++i) {
+    call().then(answer(performance.now()));
+    if (i + 1 - answered >= inFlight) await until(i + 2 - inFlight);
+  }
+  await until(n);
+  var elapsed = performance.now() - start;
+  latency.sort(function (a, b) { return a - b; });
+  return JSON.stringify({rate: n * 1000 / elapsed, p50: quantile(latency, 0.5),
+                         p99: quantile(latency, 0.99)});
+}
+)JS";
+
 constexpr const char* kPage = R"HTML(<!doctype html><html><head><script>
 var I = window.__LUMIVEX_INTERNALS__;
 var bareCount = 0;
 function tick(i) { bareCount++; return i; }
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
 // Emits n events to `listeners` listeners with at most `inFlight` events not
 // yet handled by the last listener.
 async function runEvents(listeners, n, inFlight) {
@@ -96,38 +134,13 @@ async function runEvents(listeners, n, inFlight) {
                          failures: failures});
 }
 // The bridge call alone: n calls of app|version, at most `inFlight` unanswered.
-async function runInvokes(n, inFlight) {
-  var latency = [];
-  var answered = 0;
-  var waiter = null;
-  function until(count) {
-    if (answered >= count) return Promise.resolve();
-    return new Promise(function (resolve) { waiter = {count: count, resolve: resolve}; });
-  }
-  function answer(sentAt) {
-    return function () {
-      latency.push(performance.now() - sentAt);
-      ++answered;
-      if (waiter !== null && answered >= waiter.count) {
-        var w = waiter;
-        waiter = null;
-        w.resolve();
-      }
-    };
-  }
-  var start = performance.now();
-  for (var i = 0; i < n; ++i) {
-    I.invoke("plugin:app|version", {}).then(answer(performance.now()));
-    if (i + 1 - answered >= inFlight) await until(i + 2 - inFlight);
-  }
-  await until(n);
-  var elapsed = performance.now() - start;
-  latency.sort(function (a, b) { return a - b; });
-  return JSON.stringify({rate: n * 1000 / elapsed, p50: quantile(latency, 0.5),
-                         p99: quantile(latency, 0.99)});
+function runInvokes(n, inFlight) {
+  return runCalls(function () { return I.invoke("plugin:app|version", {}); }, n, inFlight);
 }
 window.benchReady = true;
-</script></head><body>event bench</body></html>)HTML";
+</script><script>)HTML";
+
+constexpr const char* kPageEnd = R"HTML(</script></head><body>event bench</body></html>)HTML";
 
 // Runs the main loop until `done` holds.
 template <class Done>
@@ -172,11 +185,12 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
   return completion.text;
 }
 
-// Runs an async page function body and waits for its promise.
-std::string call_async(WebKitWebView* view, const std::string& body) {
+// Runs an async function body in the page (or in script world `world`) and
+// waits for its promise.
+std::string call_async(WebKitWebView* view, const std::string& body, const char* world = nullptr) {
   Completion completion;
   webkit_web_view_call_async_javascript_function(view, body.data(),
-                                                 static_cast<gssize>(body.size()), nullptr, nullptr,
+                                                 static_cast<gssize>(body.size()), nullptr, world,
                                                  nullptr, nullptr, on_called, &completion);
   iterate_until([&] { return completion.done; });
   return completion.text;
@@ -243,9 +257,11 @@ Figures bare_calls(WebKitWebView* view, int n, int in_flight) {
   return {n / elapsed, quantile(latency, 0.5), quantile(latency, 0.99)};
 }
 
-// A round that the page runs: runEvents() or runInvokes().
-nlohmann::json page_round(WebKitWebView* view, const std::string& call) {
-  std::string text = call_async(view, "return await " + call + ";");
+// A round that the page runs: runEvents() or runInvokes() (or a whole script
+// in world `world`).
+nlohmann::json page_round(WebKitWebView* view, const std::string& call,
+                          const char* world = nullptr) {
+  std::string text = call_async(view, world ? call : "return await " + call + ";", world);
   auto result = nlohmann::json::parse(text, nullptr, false);
   if (result.is_discarded() || !result.is_object()) {
     std::fprintf(stderr, "event_bench: the page's round failed: %s\n", text.c_str());
@@ -256,6 +272,36 @@ nlohmann::json page_round(WebKitWebView* view, const std::string& call) {
 
 Figures figures_of(const nlohmann::json& result) {
   return {result["rate"].get<double>(), result["p50"].get<double>(), result["p99"].get<double>()};
+}
+
+// The engine's bare page-to-native round trip, the transport that the bridge
+// uses: a script-message handler answering at once, posted to from a script
+// world of its own (the bridge takes postMessage away in the page's world).
+constexpr const char* kFloorWorld = "bench-floor";
+
+gboolean on_floor_message(WebKitUserContentManager*, JSCValue* value,
+                          WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* answer = jsc_value_new_number(jsc_value_get_context(value), 1);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+void serve_floor(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kFloorWorld,
+                                                                         kFloorWorld);
+  g_signal_connect(content, "script-message-with-reply-received::bench-floor",
+                   G_CALLBACK(on_floor_message), nullptr);
+}
+
+Figures messages(WebKitWebView* view, int n, int in_flight) {
+  return figures_of(page_round(
+      view,
+      std::string(kCallRound) + "var h = window.webkit.messageHandlers[\"bench-floor\"];\n" +
+          "return await runCalls(function () { return h.postMessage(0); }, " + std::to_string(n) +
+          ", " + std::to_string(in_flight) + ");",
+      kFloorWorld));
 }
 
 Figures invokes(WebKitWebView* view, int n, int in_flight) {
@@ -300,29 +346,34 @@ void run(const Options& options) {
     const char* name;
     int in_flight;
   };
+  serve_floor(view);
   const Mode modes[] = {{"one at a time", 1}, {"32 in flight", 32}};
   std::printf("event delivery, %d rounds (medians); rates per second, latency in ms\n",
               options.rounds);
-  std::printf("%-14s %-31s %9s %8s %8s %8s %10s\n", "mode", "path", "rate", "p50", "p99", "of bare",
-              "of invoke");
+  std::printf("%-14s %-31s %9s %8s %8s %8s %10s %10s\n", "mode", "path", "rate", "p50", "p99",
+              "of bare", "of message", "of invoke");
   for (const Mode& mode : modes) {
-    std::vector<Figures> bare, call, one, hundred;
+    std::vector<Figures> bare, floor, call, one, hundred;
     int n = options.events;
     // Warm-up, then rounds that alternate the paths.
     bare_calls(view, n / 10, mode.in_flight);
     events(view, 1, n / 10, mode.in_flight);
     for (int round = 0; round < options.rounds; ++round) {
       bare.push_back(bare_calls(view, n, mode.in_flight));
+      floor.push_back(messages(view, n, mode.in_flight));
       call.push_back(invokes(view, n, mode.in_flight));
       one.push_back(events(view, 1, n, mode.in_flight));
       hundred.push_back(events(view, 100, n / 4, mode.in_flight));
     }
-    Figures b = median(bare), c = median(call), e1 = median(one), e100 = median(hundred);
+    Figures b = median(bare), m = median(floor), c = median(call), e1 = median(one),
+            e100 = median(hundred);
     auto line = [&](const char* path, const Figures& f) {
-      std::printf("%-14s %-31s %9.0f %8.3f %8.3f %7.0f%% %9.0f%%\n", mode.name, path, f.rate, f.p50,
-                  f.p99, 100.0 * f.rate / b.rate, 100.0 * f.rate / c.rate);
+      std::printf("%-14s %-31s %9.0f %8.3f %8.3f %7.0f%% %9.0f%% %9.0f%%\n", mode.name, path,
+                  f.rate, f.p50, f.p99, 100.0 * f.rate / b.rate, 100.0 * f.rate / m.rate,
+                  100.0 * f.rate / c.rate);
     };
     line("bare evaluate (calls)", b);
+    line("bare message (round trips)", m);
     line("invoke app|version (calls)", c);
     line("emit to 1 listener (events)", e1);
     line("emit to 100 listeners (events)", e100);
@@ -365,7 +416,7 @@ int main(int argc, char** argv) {
   lumivex::test::PageServer server;
   // Cross-origin isolation gives the page's clock a 20 us step instead of 1 ms.
   server.add_page(
-      "/bench.html", kPage,
+      "/bench.html", std::string(kPage) + kCallRound + kPageEnd,
       {"Cross-Origin-Opener-Policy: same-origin", "Cross-Origin-Embedder-Policy: require-corp"});
 
   lumivex::app::StartSettings settings;
