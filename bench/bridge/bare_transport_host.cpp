@@ -4,7 +4,10 @@
 //     answered with the fixed JSON text "1.2.4" once its whole body is read;
 //   - the script-message handler "bench" with a reply:
 //     window.webkit.messageHandlers.bench.postMessage(value) resolves with the
-//     string "1.2.4".
+//     string "1.2.4";
+//   - the same as "bench-read", which first reads the posted text as UTF-8
+//     bytes, as a handler that acts on a JSON text must (a reference row: the
+//     bare handler never reads what it is sent).
 // Both answer on the main thread, as the shell's bridge does.
 // Usage: bare_transport_host URL (the page to load); runs until killed.
 #include <webkit2/webkit2.h>
@@ -36,7 +39,14 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer) {
+                    gpointer read) {
+  if (read != nullptr) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* text = static_cast<const volatile char*>(g_bytes_get_data(bytes, &size));
+    if (size > 0) (void)text[size - 1];
+    g_bytes_unref(bytes);
+  }
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "1.2.4");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
@@ -61,6 +71,10 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_message),
                    nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench-read",
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench-read",
+                   G_CALLBACK(on_message), GINT_TO_POINTER(1));
 
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));

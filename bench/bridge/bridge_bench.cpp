@@ -5,10 +5,11 @@
 // Each round loads the page twice: in the Lumivex shell harness, where it
 // awaits `plugin:app|version` calls one after another, and in
 // bare_transport_host, where it makes the same calls over a custom-scheme
-// fetch and over a script message with a reply. The rounds alternate the two
-// hosts; the table shows the median of the rounds for every measurement the
-// page reports, then for each load the bridge's rate as a share of each bare
-// transport's.
+// fetch and over a script message with a reply (and, for reference, over a
+// script message whose JSON text the native side reads, which the bare
+// handler does not). The rounds alternate the two hosts; the table shows the
+// median of the rounds for every measurement the page reports, then for each
+// load the bridge's rate as a share of each row's.
 //
 // Usage: bridge_bench [--rounds N] [--small CALLS] [--large CALLS]
 #include <unistd.h>
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
       if (load != id.second || transport == "bridge") continue;
       double rate = median(series[{transport, load}].rate);
       line += fmt::format(" bridge at {:.0f}% of {};", 100 * bridge / rate, transport);
-      if (rate > fastest_rate) {
+      // The goal is set against the engine's two bare transports only.
+      if ((transport == "scheme" || transport == "message") && rate > fastest_rate) {
         fastest_rate = rate;
         fastest = transport;
       }

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <tl/expected.hpp>
@@ -111,6 +113,43 @@ gboolean on_seal_request(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// A string value's text, as bytes, so that a NUL in it cannot cut the
+// arguments short.
+class Text {
+ public:
+  explicit Text(JSCValue* value) : bytes_(jsc_value_to_string_as_bytes(value), g_bytes_unref) {}
+  std::string_view view() const {
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes_.get(), &size));
+    return {chars != nullptr ? chars : "", size};
+  }
+
+ private:
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes_;
+};
+
+struct Texts {
+  Text head;
+  std::optional<Text> body;
+};
+
+// A message is one string or an array of two strings (anything else turns
+// into text that is no bridge message). Each is converted once.
+Texts message_texts(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return {Text(value), std::nullopt};
+  auto element = [&](guint index) {
+    JSCValue* part = jsc_value_object_get_property_at_index(value, index);
+    Text text(part);
+    g_object_unref(part);
+    return text;
+  };
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  bool pair = jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
+  g_object_unref(length);
+  if (!pair) return {Text(value), std::nullopt};
+  return {element(0), element(1)};
+}
+
 // The caller: the web view whose script manager got the message, and the
 // origin of the calling frame's document if the call carries its seal.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
@@ -122,14 +161,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     reply->reject("the calling web view is not known to the shell");
     return TRUE;
   }
-  // One string, so that the engine's value is converted once (anything else
-  // turns into text that is no bridge message); as bytes, so that a NUL in
-  // it cannot cut the arguments short.
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(bytes, g_bytes_unref);
-  auto message = call_message(std::string_view(chars != nullptr ? chars : "", size));
+  // One string, or two for large arguments.
+  Texts texts = message_texts(value);
+  auto message = texts.body ? call_message(texts.head.view(), texts.body->view())
+                            : call_message(texts.head.view());
   if (!message) {
     reply->reject(std::move(message.error()));
     return TRUE;

@@ -36,6 +36,7 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   var parse = JSON.parse;
   var MAX_ENCODED_IDENTIFIER = 3 * 1024;
   var MAX_BODY = 16 * 1024 * 1024;
+  var SPLIT_BODY = 65536;
   // "<origin>\n<seal>" from the relay; calls made before it came wait.
   var seal = null;
   var waiting = [];
@@ -69,8 +70,10 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   // A call is "<origin>\n<seal>\n<identifier>\n<body>": the identifier
   // percent-encoded, or "#" and its length in bytes when it is longer than
   // any identifier can be; the body "=" and the JSON arguments, or "#" when
-  // they are larger than the limit. Neither a too long identifier nor too
-  // large arguments are sent across.
+  // they are larger than the limit. Arguments over SPLIT_BODY characters go
+  // as a second text, [call ending in "=", arguments], so that the engine
+  // does not copy them into a joined text first. Neither a too long
+  // identifier nor too large arguments are sent across.
   function invoke(identifier, args) {
     return new Promise(function (resolve, reject) {
       if (post === null) throw new Error("the bridge is not available in this frame");
@@ -78,9 +81,12 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
       if (body === undefined) body = "";
       var name = encode(identifier);
       if (name.length > MAX_ENCODED_IDENTIFIER) name = "#" + decodedLength(name);
-      var call = name + "\n" + (body.length > MAX_BODY ? "#" : "=" + body);
+      var tooLarge = body.length > MAX_BODY;
+      var head = name + "\n" + (tooLarge ? "#" : "=");
       function send() {
-        post(seal + "\n" + call).then(function (text) { settle(text, resolve, reject); }, reject);
+        var text = seal + "\n" + head;
+        var message = tooLarge ? text : body.length > SPLIT_BODY ? [text, body] : text + body;
+        post(message).then(function (answer) { settle(answer, resolve, reject); }, reject);
       }
       if (seal === null) waiting.push(send);
       else send();
@@ -264,6 +270,16 @@ tl::expected<CallMessage, std::string> call_message(std::string_view text) {
   message.seal = parts[1];
   message.identifier = std::move(*identifier);
   if (body != "#") message.body = body.substr(1);
+  return message;
+}
+
+tl::expected<CallMessage, std::string> call_message(std::string_view head, std::string_view body) {
+  auto message = call_message(head);
+  if (!message) return message;
+  if (!message->body || !message->body->empty()) {
+    return tl::unexpected(std::string("malformed bridge message"));
+  }
+  message->body = body;
   return message;
 }
 

@@ -18,7 +18,9 @@
 // that what invoke() does not send (a too long identifier, too large
 // arguments) cannot be sent at all.
 //
-// A call is "<origin>\n<seal>\n<identifier>\n<body>" (see call_message());
+// A call is "<origin>\n<seal>\n<identifier>\n<body>" (see call_message()),
+// or for arguments over SPLIT_BODY_CHARACTERS the same text without them and
+// the arguments as a second text beside it;
 // the answer is reply_text() or error_reply_text(). Pure functions, callable
 // from any thread.
 #pragma once
@@ -44,6 +46,9 @@ inline constexpr std::string_view SEAL_REQUEST_EVENT = "lumivex-bridge-seal-requ
 inline constexpr std::size_t MAX_IDENTIFIER_BYTES = 1024;
 // The largest JSON text of arguments that a call may carry.
 inline constexpr std::size_t MAX_ARGUMENT_BYTES = 16 * 1024 * 1024;
+// Arguments of more characters than this go as a text of their own: joining
+// them to the rest of the call would make the engine copy them once more.
+inline constexpr std::size_t SPLIT_BODY_CHARACTERS = 64 * 1024;
 
 // Injected into every frame at document start, before any other script:
 // BRIDGE_SCRIPT into the page's world, RELAY_SCRIPT into BRIDGE_WORLD.
@@ -65,6 +70,9 @@ struct CallMessage {
 // refused with identifier_too_long_text(), measured without being decoded;
 // bad escapes and other forms are refused too. The views point into `text`.
 tl::expected<CallMessage, std::string> call_message(std::string_view text);
+// Reads a call sent as two texts: `head` a call whose body is "=" alone,
+// `body` its JSON arguments.
+tl::expected<CallMessage, std::string> call_message(std::string_view head, std::string_view body);
 
 // "Command identifier of {} bytes is longer than 1024 bytes".
 std::string identifier_too_long_text(std::size_t length);

@@ -213,6 +213,8 @@ reportCall("oversized-bytes", "plugin:shell|open",
 // Exactly at the limit, and through: the call runs.
 reportCall("at-limit", "plugin:shell|open",
            {path: "tel:779", x: " ".repeat(16 * 1024 * 1024 - '{"path":"tel:779","x":""}'.length)});
+// Large arguments arrive whole, whatever characters they hold.
+reportCall("large", "plugin:path|join", {paths: ["/p", "\u00e9\u{1F600}".repeat(40000) + "\"\n"]});
 // The handler of seals is out of the page's reach.
 report("seal-handler", typeof window.webkit.messageHandlers["lumivex-seal"]);
 // Identifiers up to 1 KiB are echoed in the refusal; longer ones are not.
@@ -249,6 +251,10 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("oversized"), "err:arguments are larger than 16 MiB");
   EXPECT_EQ(report("oversized-bytes"), "err:arguments are larger than 16 MiB");
   EXPECT_EQ(report("at-limit"), "ok:null");
+  EXPECT_TRUE(opened("tel:779"));
+  std::string large = "ok:\"/p/";
+  for (int i = 0; i < 40000; ++i) large += "\xc3\xa9\xf0\x9f\x98\x80";
+  EXPECT_EQ(report("large"), large + "\\\"\\n\"");
   EXPECT_EQ(report("seal-handler"), "undefined");
   EXPECT_EQ(report("longest"),
             "err:Command plugin:" + std::string(1017, 'a') + " not allowed by ACL");

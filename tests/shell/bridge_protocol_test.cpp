@@ -107,6 +107,34 @@ TEST(ReplyText, MarksTheOutcomeAndReplacesInvalidUtf8) {
   EXPECT_EQ(error_reply_text("bad \xff byte"), "0\"bad \xef\xbf\xbd byte\"");
 }
 
+TEST(CallMessage, LargeArgumentsMayComeAsASecondText) {
+  std::string body = R"({"x":")" + std::string(70000, 'y') + "\n\"}";
+  auto message = call_message("http://a\ns\nplugin%3Aapp%7Cversion\n=", body);
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->origin, "http://a");
+  EXPECT_EQ(message->identifier, "plugin:app|version");
+  ASSERT_TRUE(message->body);
+  EXPECT_EQ(*message->body, body);
+  // The head must end in "=" alone; its own refusals still hold.
+  struct Case {
+    std::string head;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"o\ns\nid\n={}", "malformed bridge message"},
+      {"o\ns\nid\n#", "malformed bridge message"},
+      {"o\ns\nid\n", "malformed bridge message"},
+      {"o\ns\nid=", "malformed bridge message"},
+      {"o\ns\n%zz\n=", "malformed percent escape"},
+      {"o\ns\n#2000\n=", "Command identifier of 2000 bytes is longer than 1024 bytes"},
+  };
+  for (const auto& c : refused) {
+    auto read = call_message(c.head, "{}");
+    ASSERT_FALSE(read) << c.head;
+    EXPECT_EQ(read.error(), c.error) << c.head;
+  }
+}
+
 TEST(BridgeScripts, NameTheEventsAndHandlersTheNativeSideUses) {
   std::string_view page = BRIDGE_SCRIPT;
   std::string_view relay = RELAY_SCRIPT;
@@ -120,6 +148,8 @@ TEST(BridgeScripts, NameTheEventsAndHandlersTheNativeSideUses) {
   EXPECT_NE(page.find(fmt::format("MAX_ENCODED_IDENTIFIER = 3 * {};", MAX_IDENTIFIER_BYTES)),
             std::string_view::npos);
   EXPECT_NE(page.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
+  EXPECT_NE(page.find(fmt::format("SPLIT_BODY = {};", SPLIT_BODY_CHARACTERS)),
+            std::string_view::npos);
   // Only the relay's world asks for seals.
   EXPECT_EQ(page.find(SEAL_HANDLER), std::string_view::npos);
 }
