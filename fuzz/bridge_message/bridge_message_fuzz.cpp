@@ -1,8 +1,9 @@
 // libFuzzer target: what the bridge reads from a page, differentially.
-// call_message() takes any text without crashing, and whatever it accepts
-// has a decoded identifier of at most 1024 bytes; the arguments reader gives
-// exactly what nlohmann/json gives (same acceptance, same value, same number
-// kinds), so the fast path can never change what a command receives.
+// call_message() takes any text (or any two texts: the input split at its
+// first NUL) without crashing, and whatever it accepts has a decoded
+// identifier of at most 1024 bytes, and, from two texts, the second as body; the arguments reader
+// gives exactly what nlohmann/json gives (same acceptance, same value, same number kinds), so the
+// fast path can never change what a command receives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto message = lumivex::shell::call_message(text)) {
     if (message->identifier.size() > lumivex::shell::MAX_IDENTIFIER_BYTES) std::abort();
+  }
+  if (auto split = text.find('\0'); split != std::string_view::npos) {
+    std::string_view body = text.substr(split + 1);
+    if (auto message = lumivex::shell::call_message(text.substr(0, split), body)) {
+      if (message->identifier.size() > lumivex::shell::MAX_IDENTIFIER_BYTES) std::abort();
+      if (!message->body || message->body->data() != body.data()) std::abort();
+    }
   }
   auto fast = lumivex::shell::read_json_text(text);
   auto reference = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto raw = query_root(target);
   if (!raw) return 0;
   std::string decoded = decode_query_value(*raw);
-  if (utf8_lossy(decoded) != decoded) std::abort();  // always well-formed UTF-8
+  if (lumivex::utf8_lossy(decoded) != decoded) std::abort();  // always well-formed UTF-8
   std::string root = normalise_root(decoded);
   if (normalise_root(root) != root) std::abort();  // idempotent
   if (root.size() > 1 && root.back() == '/') std::abort();
