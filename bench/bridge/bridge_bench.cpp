@@ -7,9 +7,10 @@
 // bare_transport_host, where it makes the same calls over a custom-scheme
 // fetch and over a script message with a reply (and, for reference, over a
 // script message whose JSON text the native side reads, which the bare
-// handler does not). The rounds alternate the two hosts; the table shows the
-// median of the rounds for every measurement the page reports, then for each
-// load the bridge's rate as a share of each row's.
+// handler does not). The rounds alternate the two hosts (and which goes
+// first); the table shows the median of the rounds for every measurement the
+// page reports, then for each load the bridge's rate as a share of each
+// row's.
 //
 // Usage: bridge_bench [--rounds N] [--small CALLS] [--large CALLS]
 #include <unistd.h>
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
   double clock_step_ms = 0;
 
   for (int round = 0; round < options.rounds; ++round) {
-    for (const Host& host : hosts) {
+    // Odd rounds start with the other host, so that neither always runs
+    // first.
+    for (int turn = 0; turn < 2; ++turn) {
+      const Host& host = hosts[(turn + round) % 2];
       std::string key = fmt::format("{}-{}", host.name, round);
       std::string url = server.url(fmt::format("/bench.html?host={}&key={}&small={}&large={}",
                                                host.name, key, options.small, options.large));
