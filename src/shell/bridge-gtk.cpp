@@ -186,6 +186,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   };
   AppState& app = *platform.app;
   CallOrigin caller{window->label, window->label, origin};
+  // What the call queues for pages goes with its answer or right after it.
+  if (platform.page_calls) platform.page_calls->hold_flush();
   dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,
                 read_arguments, std::move(reply));
   gtk_backend::run_page_calls(platform);

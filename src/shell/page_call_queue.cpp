@@ -27,6 +27,11 @@ std::vector<PageCallBatch> PageCallQueue::take() {
   return std::exchange(batches_, {});
 }
 
+void PageCallQueue::hold_flush() {
+  std::lock_guard guard(lock_);
+  flush_pending_ = true;
+}
+
 std::vector<PageCall> PageCallQueue::take_for(const std::string& webview) {
   std::lock_guard guard(lock_);
   auto batch = std::find_if(batches_.begin(), batches_.end(),

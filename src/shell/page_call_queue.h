@@ -37,6 +37,10 @@ class PageCallQueue {
   // Every queued call, grouped by web view (in the order the web views were
   // first called), each group in call order. Ends the pending flush.
   std::vector<PageCallBatch> take();
+  // Counts a flush as pending without one being scheduled, for a caller on
+  // the main thread that calls take() itself right after (a bridge call,
+  // around its dispatch): calls added until then schedule no flush.
+  void hold_flush();
   // The calls queued for `webview`, in call order, taken out of the queue
   // (a pending flush still runs, for the others).
   std::vector<PageCall> take_for(const std::string& webview);

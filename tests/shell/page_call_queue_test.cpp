@@ -37,6 +37,15 @@ TEST(PageCallQueue, BatchesPerWebViewInCallOrderWithOneFlushPending) {
   EXPECT_TRUE(queue.add("main", value_call(4, "null")));
 }
 
+TEST(PageCallQueue, AHeldFlushSchedulesNoneUntilTheQueueIsTaken) {
+  PageCallQueue queue;
+  queue.hold_flush();
+  EXPECT_FALSE(queue.add("main", value_call(1, "1")));
+  EXPECT_FALSE(queue.add("side", value_call(2, "2")));
+  EXPECT_EQ(queue.take().size(), 2u);
+  EXPECT_TRUE(queue.add("main", value_call(3, "3")));
+}
+
 TEST(PageCallQueue, DropForgetsOnlyThatWebViewsCalls) {
   PageCallQueue queue;
   queue.add("main", value_call(1, "1"));
