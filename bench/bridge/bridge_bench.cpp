@@ -42,7 +42,7 @@ using nlohmann::json;
 struct Options {
   int rounds = 5;
   int small = 2000;
-  int large = 50;
+  int large = 200;
 };
 
 struct Host {
