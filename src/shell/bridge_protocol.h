@@ -19,10 +19,9 @@
 // arguments) cannot be sent at all.
 //
 // A call is "<origin>\n<seal>\n<identifier>\n<body>" (see call_message()),
-// or for arguments over SPLIT_BODY_CHARACTERS the same text without them and
-// the arguments as a second text beside it;
-// the answer is reply_text() or error_reply_text(). Pure functions, callable
-// from any thread.
+// or, for arguments over SPLIT_BODY_CHARACTERS, the same text without them
+// and the arguments as a second text beside it. The answer is reply_text()
+// or error_reply_text(). Pure functions, callable from any thread.
 #pragma once
 
 #include <cstddef>
@@ -83,9 +82,9 @@ tl::expected<nlohmann::json, std::string> bridge_arguments(std::string_view text
 // "arguments are larger than 16 MiB", for a body that was not sent.
 std::string arguments_too_large_text();
 
-// The answer to one call: "1" and the
-// value's JSON text, or "0" and the error text as JSON (invalid UTF-8
-// replaced, so that any identifier echoed in an error is safe to send).
+// The answer to one call: "1" and the value's JSON text, or "0" and the
+// error text as JSON (invalid UTF-8 replaced, so that any identifier echoed
+// in an error is safe to send).
 std::string reply_text(const nlohmann::json& value);
 std::string error_reply_text(std::string_view message);
 

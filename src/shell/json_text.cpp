@@ -83,22 +83,23 @@ class PaddedCopy {
  public:
   std::string_view of(std::string_view text) {
     std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+    char* buffer = nullptr;
     if (text.size() > kReusedParserBytes) {
       own_ = std::make_unique<char[]>(needed);
-      std::memcpy(own_.get(), text.data(), text.size());
-      std::memset(own_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-      return {own_.get(), text.size()};
+      buffer = own_.get();
+    } else {
+      thread_local std::unique_ptr<char[]> reused;
+      thread_local std::size_t capacity = 0;
+      if (capacity < needed) {
+        capacity = std::min(std::max(needed, 2 * capacity),
+                            kReusedParserBytes + simdjson::SIMDJSON_PADDING);
+        reused = std::make_unique<char[]>(capacity);
+      }
+      buffer = reused.get();
     }
-    thread_local std::unique_ptr<char[]> reused;
-    thread_local std::size_t capacity = 0;
-    if (capacity < needed) {
-      capacity =
-          std::min(std::max(needed, 2 * capacity), kReusedParserBytes + simdjson::SIMDJSON_PADDING);
-      reused = std::make_unique<char[]>(capacity);
-    }
-    std::memcpy(reused.get(), text.data(), text.size());
-    std::memset(reused.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    return {reused.get(), text.size()};
+    std::memcpy(buffer, text.data(), text.size());
+    std::memset(buffer + text.size(), 0, simdjson::SIMDJSON_PADDING);
+    return {buffer, text.size()};
   }
 
  private:
