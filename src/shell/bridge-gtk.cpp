@@ -19,18 +19,24 @@ namespace {
 // Answers one bridge message. The answer is posted to the main thread, where
 // the message is answered; only the first answer counts, and a call that is
 // dropped unanswered is rejected.
+//
+// Every answer, a value or an error, goes as the text of the engine's error
+// reply, which the bridge script reads (BRIDGE_SCRIPT): the engine carries
+// that text as it is, where a value reply costs it a script value made in
+// this process and serialized, and another made from it in the page's.
 class MessageResponder final : public Responder {
  public:
-  MessageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit MessageResponder(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
 
   // Also hands the caller the page calls queued for `webview` by then.
   void carry_page_calls(std::shared_ptr<PageCallQueue> queue, std::string webview) {
     page_calls_ = std::move(queue);
     webview_ = std::move(webview);
   }
-  ~MessageResponder() override { answer(error_reply_text("the command ended without an answer")); }
+  ~MessageResponder() override {
+    if (!answered_.load()) answer(error_reply_text("the command ended without an answer"));
+  }
 
   void resolve(nlohmann::json value) override { answer(reply_text(value)); }
   void reject(std::string message) override { answer(error_reply_text(message)); }
@@ -40,17 +46,16 @@ class MessageResponder final : public Responder {
   // was dispatched), else from the main thread's next turn.
   void answer(std::string text) {
     if (answered_.exchange(true)) return;
-    auto send = [reply = reply_, context = context_, text = std::move(text), queue = page_calls_,
-                 webview = webview_]() mutable {
+    // Only the first answer gets here: it may take what the responder holds.
+    auto send = [reply = reply_, text = std::move(text), queue = std::move(page_calls_),
+                 webview = std::move(webview_)]() mutable {
       if (queue) {
         // "+<batch>\n<answer>": the batch has no line break.
         std::vector<PageCall> calls = queue->take_for(webview);
         if (!calls.empty()) text = "+" + page_call_batch(calls) + "\n" + text;
       }
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      g_object_unref(context);
+      // JSON texts hold no NUL, so the whole text is sent.
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
       webkit_script_message_reply_unref(reply);
     };
     if (g_main_context_is_owner(g_main_context_default())) {
@@ -61,7 +66,6 @@ class MessageResponder final : public Responder {
   }
 
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   std::shared_ptr<PageCallQueue> page_calls_;
   std::string webview_;
   std::atomic<bool> answered_{false};
@@ -155,7 +159,7 @@ Texts message_texts(JSCValue* value) {
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* message_reply, gpointer data) {
   auto* webview = static_cast<WebKitWebView*>(data);
-  auto reply = std::make_shared<MessageResponder>(message_reply, jsc_value_get_context(value));
+  auto reply = std::make_shared<MessageResponder>(message_reply);
   WindowRecord* window = gtk_backend::window_of(webview);
   if (window == nullptr) {
     reply->reject("the calling web view is not known to the shell");

@@ -34,6 +34,9 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   var encode = encodeURIComponent;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var Promise = window.Promise;
+  var then = Promise.prototype.then;
+  var rejected = Promise.reject.bind(Promise);
   var MAX_ENCODED_IDENTIFIER = 3 * 1024;
   var MAX_BODY = 16 * 1024 * 1024;
   var SPLIT_BODY = 65536;
@@ -56,16 +59,22 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   }
   // An answer is "1" and the value's JSON text, or "0" and the error text
   // as JSON; before it may come "+", calls of the main frame's callbacks
-  // queued by then (runCallbacks() text) and a line break.
-  function settle(text, resolve, reject) {
-    if (text.charAt(0) === "+") {
+  // queued by then (runCallbacks() text) and a line break. It comes as the
+  // message of the engine's error reply, which the engine carries as plain
+  // text; a rejection of any other kind is passed on as it is.
+  function answered(reply) {
+    var text = typeof reply === "string" ? reply
+        : reply !== null && typeof reply === "object" ? reply.message : undefined;
+    var kind = typeof text === "string" ? text.charAt(0) : "";
+    if (kind !== "0" && kind !== "1" && kind !== "+") throw reply;
+    if (kind === "+") {
       var end = text.indexOf("\n");
       runMainFrameCallbacks(text.slice(1, end));
       text = text.slice(end + 1);
     }
     var value = parse(text.slice(1));
-    if (text.charAt(0) === "1") resolve(value);
-    else reject(value);
+    if (text.charAt(0) === "1") return value;
+    throw value;
   }
   // A call is "<origin>\n<seal>\n<identifier>\n<body>": the identifier
   // percent-encoded, or "#" and its length in bytes when it is longer than
@@ -75,21 +84,30 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   // does not copy them into a joined text first. Neither a too long
   // identifier nor too large arguments are sent across.
   function invoke(identifier, args) {
-    return new Promise(function (resolve, reject) {
+    var body, head, tooLarge;
+    try {
       if (post === null) throw new Error("the bridge is not available in this frame");
-      var body = stringify(args === undefined ? {} : args);
+      body = stringify(args === undefined ? {} : args);
       if (body === undefined) body = "";
       var name = encode(identifier);
       if (name.length > MAX_ENCODED_IDENTIFIER) name = "#" + decodedLength(name);
-      var tooLarge = body.length > MAX_BODY;
-      var head = name + "\n" + (tooLarge ? "#" : "=");
-      function send() {
-        var text = seal + "\n" + head;
-        var message = tooLarge ? text : body.length > SPLIT_BODY ? [text, body] : text + body;
-        post(message).then(function (answer) { settle(answer, resolve, reject); }, reject);
+      tooLarge = body.length > MAX_BODY;
+      head = name + "\n" + (tooLarge ? "#" : "=");
+    } catch (error) {
+      return rejected(error);
+    }
+    function send() {
+      var text = seal + "\n" + head;
+      var message = tooLarge ? text : body.length > SPLIT_BODY ? [text, body] : text + body;
+      try {
+        return then.call(post(message), answered, answered);
+      } catch (error) {
+        return rejected(error);
       }
-      if (seal === null) waiting.push(send);
-      else send();
+    }
+    if (seal !== null) return send();
+    return new Promise(function (resolve) {
+      waiting.push(function () { resolve(send()); });
     });
   }
   // Page functions that native code calls by number. Numbers are unique per

@@ -43,9 +43,16 @@ PageKind PermissionAuthority::classify_page(std::string_view page_url) const {
   return kind_of(parse_url(page_url));
 }
 
+const PermissionAuthority::Page& PermissionAuthority::page_locked(std::string_view page_url) const {
+  if (last_page_ && last_page_->text == page_url) return *last_page_;
+  auto parsed = parse_url(page_url);
+  Page page{std::string(page_url), kind_of(parsed), std::nullopt};
+  if (parsed) page.href = parsed->href();
+  return last_page_.emplace(std::move(page));
+}
+
 std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
-    std::string_view identifier, PageKind page, const Url* page_url,
-    const CallOrigin& origin) const {
+    std::string_view identifier, const Page& page, const CallOrigin& origin) const {
   std::string key(identifier);
   if (state_.denied.contains(key)) return {};
   auto grant = state_.grants.find(key);
@@ -54,9 +61,9 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
   for (const GrantEntry& entry : grant->second) {
     bool context_fits = false;
     if (std::holds_alternative<LocalContext>(entry.context)) {
-      context_fits = page == PageKind::local;
-    } else if (page == PageKind::remote && page_url != nullptr) {
-      context_fits = std::get<RemoteContext>(entry.context).compiled.matches(page_url->href());
+      context_fits = page.kind == PageKind::local;
+    } else if (page.kind == PageKind::remote && page.href) {
+      context_fits = std::get<RemoteContext>(entry.context).compiled.matches(*page.href);
     }
     if (!context_fits) continue;
     if (any_matches(entry.webview_labels, origin.webview_label) ||
@@ -69,25 +76,21 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
 
 std::vector<GrantEntry> PermissionAuthority::admitting_entries(std::string_view identifier,
                                                                const CallOrigin& origin) const {
-  auto page_url = parse_url(origin.page_url);
-  PageKind page = kind_of(page_url);
   std::lock_guard guard(lock_);
-  return admitting_entries_locked(identifier, page, page_url ? &*page_url : nullptr, origin);
+  return admitting_entries_locked(identifier, page_locked(origin.page_url), origin);
 }
 
 tl::expected<DispatchTarget, std::string> PermissionAuthority::check(
     std::string_view identifier, const CallOrigin& origin) const {
-  auto page_url = parse_url(origin.page_url);
-  PageKind page = kind_of(page_url);
   bool is_plugin_call = identifier.starts_with(PLUGIN_PREFIX);
 
   std::vector<GrantEntry> admitted;
   {
     std::lock_guard guard(lock_);
-    bool tested = page == PageKind::remote || is_plugin_call || state_.check_own_commands;
+    const Page& page = page_locked(origin.page_url);
+    bool tested = page.kind == PageKind::remote || is_plugin_call || state_.check_own_commands;
     if (tested) {
-      admitted =
-          admitting_entries_locked(identifier, page, page_url ? &*page_url : nullptr, origin);
+      admitted = admitting_entries_locked(identifier, page, origin);
       if (admitted.empty()) return tl::unexpected(not_allowed_text(identifier));
     }
   }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,14 +73,24 @@ class PermissionAuthority {
   const Url& front_end_address() const { return front_end_; }
 
  private:
+  // A calling page's address as the decisions read it.
+  struct Page {
+    std::string text;  // as the engine gave it
+    PageKind kind = PageKind::remote;
+    std::optional<std::string> href;  // serialized, when it parses
+  };
+
   PageKind kind_of(const tl::expected<Url, std::string>& page) const;
-  std::vector<GrantEntry> admitting_entries_locked(std::string_view identifier, PageKind page,
-                                                   const Url* page_url,
+  // The page of `page_url`. The last one is kept, since the calls of a page
+  // come one after another and each would parse the same address (lock held).
+  const Page& page_locked(std::string_view page_url) const;
+  std::vector<GrantEntry> admitting_entries_locked(std::string_view identifier, const Page& page,
                                                    const CallOrigin& origin) const;
 
   mutable std::mutex lock_;
   PermissionState state_;
   Url front_end_;
+  mutable std::optional<Page> last_page_;
 };
 
 std::string not_allowed_text(std::string_view identifier);     // "Command {} not allowed by ACL"

@@ -163,11 +163,17 @@ TEST_F(PermissionAuthorityTest, DecisionsFromManyThreadsAgree) {
   PermissionAuthority authority(state(), front_end());
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
+  // Threads alternate between a local and a remote page, so that no
+  // decision reads another page's address.
+  const CallOrigin docs{"main", "main", "https://docs.example.test/guide"};
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 500; ++i) {
-        if (!authority.check("plugin:window|title", kLocalMain)) ++wrong;
-        if (authority.check("plugin:window|close", kLocalMain)) ++wrong;
+        bool local = (i + t) % 2 == 0;
+        const CallOrigin& origin = local ? kLocalMain : docs;
+        if (bool(authority.check("plugin:window|title", origin)) != local) ++wrong;
+        if (bool(authority.check("plugin:path|join", origin)) == local) ++wrong;
+        if (authority.check("plugin:window|close", origin)) ++wrong;
       }
     });
   }
