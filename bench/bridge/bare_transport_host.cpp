@@ -7,7 +7,10 @@
 //     string "1.2.4";
 //   - the same as "bench-read", which first reads the posted text as UTF-8
 //     bytes, as a handler that acts on a JSON text must (a reference row: the
-//     bare handler never reads what it is sent).
+//     bare handler never reads what it is sent);
+//   - "bench-text", answered with the engine's other reply, a plain text
+//     (an error's text: the page's promise is rejected with an Error whose
+//     message is "1.2.4"), the reply form of the shell's bridge.
 // Both answer on the main thread, as the shell's bridge does.
 // Usage: bare_transport_host URL (the page to load); runs until killed.
 #include <webkit2/webkit2.h>
@@ -55,6 +58,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
+gboolean on_text_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
+                         gpointer) {
+  webkit_script_message_reply_return_error_message(reply, "1.2.4");
+  return TRUE;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: bare_transport_host URL\n");
@@ -75,6 +84,10 @@ int main(int argc, char** argv) {
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bench-read",
                    G_CALLBACK(on_message), GINT_TO_POINTER(1));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench-text",
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench-text",
+                   G_CALLBACK(on_text_message), nullptr);
 
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));

@@ -7,7 +7,8 @@
 // bare_transport_host, where it makes the same calls over a custom-scheme
 // fetch and over a script message with a reply (and, for reference, over a
 // script message whose JSON text the native side reads, which the bare
-// handler does not). The rounds alternate the two hosts (and which goes
+// handler does not, and over one answered with the engine's plain-text
+// reply, as the bridge answers). The rounds alternate the two hosts (and which goes
 // first); the table shows the median of the rounds for every measurement the
 // page reports, then for each load the bridge's rate as a share of each
 // row's.

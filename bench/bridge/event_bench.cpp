@@ -1,9 +1,11 @@
 // Event delivery benchmark: `emit` from the page through the shell to 1 and
 // to 100 listeners of that page, against the bare native-to-page call of the
-// engine (webkit_web_view_evaluate_javascript of a one-call script), in the
-// same run and the same web view. Also in the same run: the engine's bare
-// page-to-native round trip (a script message answered at once), which every
-// emit makes, and the bridge call alone (invoke of app|version).
+// engine (webkit_web_view_evaluate_javascript of a one-call script, and of a
+// script that calls 100 handlers, each with an event object of its own), in
+// the same run and the same web view. Also in the same run: the engine's bare
+// page-to-native round trip (a script message answered at once, with a value
+// and with a plain text, the reply form of the bridge), which every emit
+// makes, and the bridge call alone (invoke of app|version).
 //
 //   event_bench [--rounds N] [--events N]
 //
@@ -88,6 +90,14 @@ constexpr const char* kPage = R"HTML(<!doctype html><html><head><script>
 var I = window.__LUMIVEX_INTERNALS__;
 var bareCount = 0;
 function tick(i) { bareCount++; return i; }
+// What a bare native-to-page delivery of event i to `n` handlers does: each
+// handler called with an event object of its own.
+var bareHandlers = [];
+for (var h = 0; h < 100; ++h) bareHandlers.push(function (event) { bareCount += event.id > 0; });
+function deliver(n, i) {
+  for (var k = 0; k < n; ++k) bareHandlers[k]({event: "bare", id: k + 1, payload: i});
+  return i;
+}
 // Emits n events to `listeners` listeners with at most `inFlight` events not
 // yet handled by the last listener.
 async function runEvents(listeners, n, inFlight) {
@@ -229,15 +239,18 @@ double quantile(std::vector<double> values, double q) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
 }
 
-// n bare calls of the page's tick(), at most `in_flight` not yet completed.
-Figures bare_calls(WebKitWebView* view, int n, int in_flight) {
+// n bare calls of the page's tick() (with `handlers`, of deliver() to that
+// many handlers), at most `in_flight` not yet completed.
+Figures bare_calls(WebKitWebView* view, int n, int in_flight, int handlers = 0) {
   std::deque<Completion> completions;  // stable addresses
   std::vector<Clock::time_point> sent;
   int next = 0, completed = 0;
   auto start = Clock::now();
   while (completed < n) {
     while (next < n && next - completed < in_flight) {
-      std::string script = "tick(" + std::to_string(next) + ")";
+      std::string script =
+          handlers > 0 ? "deliver(" + std::to_string(handlers) + "," + std::to_string(next) + ")"
+                       : "tick(" + std::to_string(next) + ")";
       completions.emplace_back();
       sent.push_back(Clock::now());
       webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
@@ -287,21 +300,41 @@ gboolean on_floor_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// The same answered with the engine's other reply, a plain text (the text of
+// an error, with which the page's promise is rejected): the form in which the
+// bridge answers.
+constexpr const char* kTextFloorHandler = "bench-floor-text";
+
+gboolean on_text_floor_message(WebKitUserContentManager*, JSCValue*,
+                               WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_return_error_message(reply, "1");
+  return TRUE;
+}
+
 void serve_floor(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kFloorWorld,
                                                                          kFloorWorld);
   g_signal_connect(content, "script-message-with-reply-received::bench-floor",
                    G_CALLBACK(on_floor_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kTextFloorHandler,
+                                                                         kFloorWorld);
+  g_signal_connect(content, "script-message-with-reply-received::bench-floor-text",
+                   G_CALLBACK(on_text_floor_message), nullptr);
 }
 
-Figures messages(WebKitWebView* view, int n, int in_flight) {
-  return figures_of(page_round(
-      view,
-      std::string(kCallRound) + "var h = window.webkit.messageHandlers[\"bench-floor\"];\n" +
-          "return await runCalls(function () { return h.postMessage(0); }, " + std::to_string(n) +
-          ", " + std::to_string(in_flight) + ");",
-      kFloorWorld));
+// n round trips to `handler` (text: answered with a plain text, which
+// rejects the page's promise).
+Figures messages(WebKitWebView* view, const char* handler, bool text, int n, int in_flight) {
+  std::string call = text ? "function () { return h.postMessage(0).then(null, function (e) { "
+                            "return e.message; }); }"
+                          : "function () { return h.postMessage(0); }";
+  return figures_of(page_round(view,
+                               std::string(kCallRound) +
+                                   "var h = window.webkit.messageHandlers[\"" + handler +
+                                   "\"];\nreturn await runCalls(" + call + ", " +
+                                   std::to_string(n) + ", " + std::to_string(in_flight) + ");",
+                               kFloorWorld));
 }
 
 Figures invokes(WebKitWebView* view, int n, int in_flight) {
@@ -353,33 +386,43 @@ void run(const Options& options) {
   std::printf("%-14s %-31s %9s %8s %8s %8s %10s %10s\n", "mode", "path", "rate", "p50", "p99",
               "of bare", "of message", "of invoke");
   for (const Mode& mode : modes) {
-    std::vector<Figures> bare, floor, call, one, hundred;
+    std::vector<Figures> bare, bare100, floor, text_floor, call, one, hundred;
     int n = options.events;
     // Warm-up, then rounds that alternate the paths.
     bare_calls(view, n / 10, mode.in_flight);
     events(view, 1, n / 10, mode.in_flight);
     for (int round = 0; round < options.rounds; ++round) {
       bare.push_back(bare_calls(view, n, mode.in_flight));
-      floor.push_back(messages(view, n, mode.in_flight));
+      bare100.push_back(bare_calls(view, n / 4, mode.in_flight, 100));
+      floor.push_back(messages(view, kFloorWorld, false, n, mode.in_flight));
+      text_floor.push_back(messages(view, kTextFloorHandler, true, n, mode.in_flight));
       call.push_back(invokes(view, n, mode.in_flight));
       one.push_back(events(view, 1, n, mode.in_flight));
       hundred.push_back(events(view, 100, n / 4, mode.in_flight));
     }
-    Figures b = median(bare), m = median(floor), c = median(call), e1 = median(one),
-            e100 = median(hundred);
+    Figures b = median(bare), b100 = median(bare100), m = median(floor), mt = median(text_floor),
+            c = median(call), e1 = median(one), e100 = median(hundred);
     auto line = [&](const char* path, const Figures& f) {
       std::printf("%-14s %-31s %9.0f %8.3f %8.3f %7.0f%% %9.0f%% %9.0f%%\n", mode.name, path,
                   f.rate, f.p50, f.p99, 100.0 * f.rate / b.rate, 100.0 * f.rate / m.rate,
                   100.0 * f.rate / c.rate);
     };
     line("bare evaluate (calls)", b);
+    line("bare evaluate to 100 handlers", b100);
     line("bare message (round trips)", m);
+    line("bare message, text reply", mt);
     line("invoke app|version (calls)", c);
     line("emit to 1 listener (events)", e1);
     line("emit to 100 listeners (events)", e100);
     double handler_calls = e100.rate * 100;
     std::printf("%-14s %-31s %9.0f %8s %8s %7.0f%%\n", mode.name, "  their handler calls",
                 handler_calls, "", "", 100.0 * handler_calls / b.rate);
+    // The goal: each emit against the bare call that delivers to as many
+    // handlers.
+    std::printf(
+        "%-14s goal 80%%: emit to 1 at %.0f%% of the bare evaluate; emit to 100 at %.0f%% "
+        "of the bare evaluate to 100 handlers\n",
+        mode.name, 100.0 * e1.rate / b.rate, 100.0 * e100.rate / b100.rate);
   }
   std::fflush(stdout);
   std::exit(0);

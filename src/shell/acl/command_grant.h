@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ struct GrantEntry {
   std::optional<std::uint64_t> scope_key;
 };
 
-// Command identifier -> its entries (never an empty list).
-using CommandGrants = std::map<std::string, std::vector<GrantEntry>>;
+// Command identifier -> its entries (never an empty list). Looked up by a
+// view of the identifier, without a copy of it.
+using CommandGrants = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
 
 // The shell's scope values, by scope key and by namespace. Empty in this
 // application; kept so that the authority's state is complete.

@@ -53,9 +53,8 @@ const PermissionAuthority::Page& PermissionAuthority::page_locked(std::string_vi
 
 std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
     std::string_view identifier, const Page& page, const CallOrigin& origin) const {
-  std::string key(identifier);
-  if (state_.denied.contains(key)) return {};
-  auto grant = state_.grants.find(key);
+  if (state_.denied.contains(identifier)) return {};
+  auto grant = state_.grants.find(identifier);
   if (grant == state_.grants.end()) return {};
   std::vector<GrantEntry> admitted;
   for (const GrantEntry& entry : grant->second) {

@@ -12,10 +12,12 @@ struct EventService {
   std::shared_ptr<EventBus> bus;
 };
 
-// The payload, null when absent.
-nlohmann::json payload_of(const CommandArgs& args) {
+// The payload, null when absent. A reference into the arguments: it is
+// written out once for all listeners, never copied.
+const nlohmann::json& payload_of(const CommandArgs& args) {
+  static const nlohmann::json absent;
   const nlohmann::json* payload = args.find("payload");
-  return payload != nullptr ? *payload : nlohmann::json();
+  return payload != nullptr ? *payload : absent;
 }
 
 CommandResult listen(EventService& events, const CommandRequest& request) {
