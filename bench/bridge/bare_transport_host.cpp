@@ -56,13 +56,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-}  // namespace
-
 gboolean on_text_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
                          gpointer) {
   webkit_script_message_reply_return_error_message(reply, "1.2.4");
   return TRUE;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -8,10 +8,10 @@
 // fetch and over a script message with a reply (and, for reference, over a
 // script message whose JSON text the native side reads, which the bare
 // handler does not, and over one answered with the engine's plain-text
-// reply, as the bridge answers). The rounds alternate the two hosts (and which goes
-// first); the table shows the median of the rounds for every measurement the
-// page reports, then for each load the bridge's rate as a share of each
-// row's.
+// reply, as the bridge answers). The rounds alternate the two hosts (and
+// which goes first); the table shows the median of the rounds for every
+// measurement the page reports, then for each load the bridge's rate as a
+// share of each row's.
 //
 // Usage: bridge_bench [--rounds N] [--small CALLS] [--large CALLS]
 #include <unistd.h>

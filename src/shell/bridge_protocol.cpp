@@ -63,8 +63,7 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   // message of the engine's error reply, which the engine carries as plain
   // text; a rejection of any other kind is passed on as it is.
   function answered(reply) {
-    var text = typeof reply === "string" ? reply
-        : reply !== null && typeof reply === "object" ? reply.message : undefined;
+    var text = reply !== null && typeof reply === "object" ? reply.message : undefined;
     var kind = typeof text === "string" ? text.charAt(0) : "";
     if (kind !== "0" && kind !== "1" && kind !== "+") throw reply;
     if (kind === "+") {
