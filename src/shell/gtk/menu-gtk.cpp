@@ -1,7 +1,7 @@
 #include <string>
 
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
 namespace {

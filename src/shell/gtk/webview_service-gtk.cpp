@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 #include "shell/plugins/webview_service.h"
 
 namespace lumivex::shell {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 #include "shell/plugins/menu_service.h"
 
 namespace lumivex::shell {

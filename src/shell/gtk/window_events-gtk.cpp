@@ -1,7 +1,7 @@
 #include <cctype>
 #include <string>
 
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 #include "shell/plugins/event_bus.h"
 #include "shell/window_event_coalescer.h"
 

@@ -4,7 +4,7 @@
 #include "shell/page_call_queue.h"
 #include "shell/platform.h"
 #include "shell/platform/page_callbacks.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
 namespace gtk_backend {

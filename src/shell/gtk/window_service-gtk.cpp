@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 #include "shell/plugins/window_service.h"
 
 // Last: Xlib's macros (None, True, Status, ...) must not meet the headers above.

@@ -5,7 +5,7 @@
 #include "base/fatal.h"
 #include "shell/data_store.h"
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 #include "shell/window_placement.h"
 
 namespace lumivex::shell {

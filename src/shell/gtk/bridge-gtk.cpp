@@ -11,7 +11,7 @@
 #include "shell/call_dispatch.h"
 #include "shell/origin_seal.h"
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
 namespace {

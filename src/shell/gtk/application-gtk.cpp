@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "shell/platform.h"
-#include "shell/platform_state-gtk.h"
+#include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
 namespace platform {
