@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/menu_model.h"
+#include "shell/plugins/default_menu.h"
 #include "shell/plugins/image_decoder-fake.h"
 #include "shell/plugins/image_plugin.h"
 #include "shell/plugins/menu_plugin.h"

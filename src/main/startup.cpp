@@ -12,6 +12,7 @@
 #include "main/app_context.h"
 #include "main/main_window.h"
 #include "shell/app.h"
+#include "shell/gtk/platform-gtk.h"
 #include "shell/plugins/shell_plugin.h"
 
 namespace lumivex::app {
@@ -56,7 +57,7 @@ void run_application(const StartSettings& settings) {
   context_thread->join();
 
   // 6-7. Build on the main thread, then hand the thread to the event loop.
-  auto app = std::move(builder).build(std::move(*context));
+  auto app = std::move(builder).build(std::move(*context), shell::make_gtk_platform);
   if (!app) unrecoverable_stop(fmt::format("error while running Lumivex: {}", app.error().text));
   app->run();
 }

@@ -1,14 +1,19 @@
 #include "shell/app.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/fatal.h"
-#include "shell/app_state.h"
-#include "shell/platform.h"
+#include "shell/acl/permission_authority.h"
+#include "shell/call_dispatch.h"
+#include "shell/plugin_registry.h"
 #include "shell/plugins/builtin_plugins.h"
+#include "shell/plugins/default_menu.h"
 #include "shell/plugins/event_bus.h"
+#include "shell/task_pool.h"
 
 namespace lumivex::shell {
 namespace {
@@ -17,18 +22,28 @@ constexpr std::size_t kWorkerThreads = 4;
 
 }  // namespace
 
-App::App(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
+// Members in the order of their making; they go in reverse, the platform last.
+struct App::State {
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<PermissionAuthority> authority;
+  PluginRegistry plugins;
+  std::unique_ptr<TaskPool> tasks;
+  std::unique_ptr<CallDispatcher> calls;
+  SetupStep setup;
+};
+
+App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
 App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
-AppHandle App::handle() { return AppHandle(*state_); }
+AppHandle App::handle() { return AppHandle(state_->platform->application()); }
 
 void App::run() {
-  AppState* state = state_.get();
-  platform::run_event_loop(*state, [state] {
+  State* state = state_.get();
+  int status = state->platform->application().run_event_loop([state] {
     // The configuration declares no windows, so the setup step comes first.
-    AppHandle handle(*state);
+    AppHandle handle(state->platform->application());
     auto done = state->setup ? state->setup(handle) : tl::expected<void, Error>();
     if (!done) {
       unrecoverable_stop(
@@ -36,6 +51,7 @@ void App::run() {
                       fmt::format("error encountered during setup hook: {}", done.error().text)));
     }
   });
+  std::exit(status);
 }
 
 Builder::Builder() = default;
@@ -55,45 +71,44 @@ Builder& Builder::developer_tools(bool enabled) {
   return *this;
 }
 
-tl::expected<App, Error> Builder::build(AppContext context) && {
-  auto state = std::make_unique<AppState>();
-  state->context = std::move(context);
-  if (auto created = platform::create_application(*state); !created) {
-    return tl::unexpected(std::move(created.error()));
-  }
-  state->authority = std::make_unique<PermissionAuthority>(
-      std::move(state->context.permissions), state->context.configuration.front_end_address);
+tl::expected<App, Error> Builder::build(AppContext context,
+                                        const PlatformFactory& make_platform) && {
+  auto state = std::make_unique<App::State>();
+  auto platform = make_platform(platform_settings(context));
+  if (!platform) return tl::unexpected(std::move(platform.error()));
+  state->platform = std::move(*platform);
+  Platform& backend = *state->platform;
+  state->authority = std::make_unique<PermissionAuthority>(std::move(context.permissions),
+                                                           context.configuration.front_end_address);
   state->setup = std::move(setup_);
 
   // The application sets no menu of its own: the default menu is installed.
-  state->menu = default_menu(state->context.package.name, platform::application_name(*state));
-  if (auto installed = platform::install_menu(*state); !installed) {
-    return tl::unexpected(std::move(installed.error()));
-  }
+  std::string app_name = backend.application().application_name();
+  std::shared_ptr<MenuNode> menu = default_menu(context.package.name, app_name);
+  // What pages register goes when their document goes.
+  std::shared_ptr<PageCallbacks> callbacks = backend.make_page_callbacks();
+  std::shared_ptr<MenuPlatform> menus = backend.make_menu_service(callbacks);
+  menus->show_app_menu(menu);
 
   BuiltinServices services;
-  services.identity =
-      AppIdentity{state->context.package.name, state->context.package.version.text(),
-                  state->context.configuration.identifier, built_bundle_type()};
-  services.windows = platform::make_window_service(*state);
-  services.webviews = platform::make_webview_service(*state, developer_tools_);
-  // What pages register goes when their document goes.
-  services.callbacks = platform::make_page_callbacks(*state);
-  services.events = std::make_shared<EventBus>(services.callbacks);
+  services.identity = AppIdentity{context.package.name, context.package.version.text(),
+                                  context.configuration.identifier, built_bundle_type()};
+  services.windows = backend.make_window_service();
+  services.webviews = backend.make_webview_service(developer_tools_);
+  services.callbacks = callbacks;
+  services.events = std::make_shared<EventBus>(callbacks);
   services.app_listeners = std::make_shared<ListenerTable>();
-  state->events = services.events;
-  state->page_replaced.push_back(
-      [events = services.events, listeners = services.app_listeners](const std::string& webview) {
-        events->drop_page(webview);
-        listeners->drop_page(webview);
-      });
   // Page objects: one table for every web view, dropped page by page.
   auto resources = std::make_shared<ResourceTable>();
-  state->page_replaced.push_back(
-      [resources](const std::string& webview) { resources->drop_page(webview); });
-  services.objects = {resources, make_platform_image_decoder(),
-                      platform::make_menu_platform(*state, services.callbacks), state->menu,
-                      platform::application_name(*state)};
+  ShellConnection connection;
+  connection.events = services.events;
+  connection.page_replaced = [events = services.events, listeners = services.app_listeners,
+                              resources](const std::string& webview) {
+    events->drop_page(webview);
+    listeners->drop_page(webview);
+    resources->drop_page(webview);
+  };
+  services.objects = {resources, backend.make_image_decoder(), menus, menu, app_name};
   for (auto& plugin : make_builtin_plugins(std::move(services))) {
     if (auto added = state->plugins.add(std::move(plugin)); !added) {
       return tl::unexpected(Error{std::move(added.error())});
@@ -115,6 +130,13 @@ tl::expected<App, Error> Builder::build(AppContext context) && {
     }
   }
   state->tasks = std::make_unique<TaskPool>(kWorkerThreads);
+  state->calls = std::make_unique<CallDispatcher>(*state->authority, state->plugins, *state->tasks);
+
+  connection.calls = state->calls.get();
+  for (const auto& plugin : state->plugins.plugins()) {
+    connection.page_scripts.emplace_back(plugin->page_script());
+  }
+  backend.connect(std::move(connection));
   return App(std::move(state));
 }
 

@@ -1,11 +1,13 @@
 // The desktop shell as the application uses it: a builder with defaults,
 // plug-in registration, the setup step, the build and the run.
 //
-// Everything here runs on the process's main thread: Builder::build() creates
-// the platform application and its event loop, installs the default
+// Everything here runs on the process's main thread: Builder::build() makes
+// the platform (its application and event loop), installs the default
 // application menu, registers the built-in plug-ins and sets every plug-in up;
 // App::run() hands the thread to the event loop and ends the process when the
-// loop ends (exit status 0 when the last window closed or on Quit).
+// loop ends (exit status 0 when the last window closed or on Quit). The
+// platform comes from the factory given to build(): make_gtk_platform on this
+// desktop, a FakePlatform in tests.
 #pragma once
 
 #include <functional>
@@ -16,40 +18,43 @@
 
 #include "shell/app_context.h"
 #include "shell/error.h"
+#include "shell/platform/application_service.h"
+#include "shell/platform/platform.h"
 #include "shell/plugin.h"
 
 namespace lumivex::shell {
-
-struct AppState;
 
 // The running application, as the setup step and window builders see it.
 // Main thread only.
 class AppHandle {
  public:
-  explicit AppHandle(AppState& state) : state_(&state) {}
-  AppState& state() const { return *state_; }
+  explicit AppHandle(ApplicationService& application) : application_(&application) {}
+  ApplicationService& application() const { return *application_; }
 
  private:
-  AppState* state_;
+  ApplicationService* application_;
 };
 
 using SetupStep = std::function<tl::expected<void, Error>(AppHandle&)>;
 
 class App {
  public:
-  explicit App(std::unique_ptr<AppState> state);
+  struct State;  // what the built shell holds
+
+  explicit App(std::unique_ptr<State> state);
   App(App&&) noexcept;
   App& operator=(App&&) noexcept;
   ~App();
 
   // Runs the event loop; the setup step runs once the loop is ready. A setup
-  // error is the unrecoverable stop "Failed to setup app: ...".
+  // error is the unrecoverable stop "Failed to setup app: ...". Ends the
+  // process with the loop's exit status.
   [[noreturn]] void run();
 
   AppHandle handle();
 
  private:
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<State> state_;
 };
 
 class Builder {
@@ -65,7 +70,8 @@ class Builder {
   // Off by default; the shipped program never turns it on.
   Builder& developer_tools(bool enabled);
 
-  tl::expected<App, Error> build(AppContext context) &&;
+  // Builds the shell on the platform that `make_platform` makes.
+  tl::expected<App, Error> build(AppContext context, const PlatformFactory& make_platform) &&;
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -4,19 +4,17 @@
 
 namespace lumivex::shell {
 
-void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
-                   TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
-                   const ArgumentReader& read_arguments, std::shared_ptr<Responder> reply) {
-  auto target = decide_call(authority, identifier, origin,
-                            [&](std::string_view ns) { return plugins.find(ns) != nullptr; });
+void CallDispatcher::dispatch(std::string_view identifier, const CallOrigin& origin,
+                              const ArgumentReader& read_arguments,
+                              std::shared_ptr<Responder> reply) const {
+  // The decision looks the plug-in up; it is kept for the call.
+  Plugin* plugin = nullptr;
+  auto target = decide_call(authority_, identifier, origin, [&](std::string_view ns) {
+    plugin = plugins_.find(ns);
+    return plugin != nullptr;
+  });
   if (!target) {
     reply->reject(std::move(target.error()));
-    return;
-  }
-  Plugin* plugin = target->to_plugin ? plugins.find(target->plugin) : nullptr;
-  if (plugin == nullptr) {
-    // The application's own command handler handles no command.
-    reply->reject(command_not_found_text(target->to_plugin ? target->command : identifier));
     return;
   }
   auto args = read_arguments();
@@ -28,16 +26,15 @@ void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& p
                    std::move(*args),
                    std::move(target->admitted),
                    reply,
-                   &tasks,
+                   &tasks_,
                    Caller{std::string(origin.window_label), std::string(origin.webview_label)}};
   if (!plugin->handle(call)) reply->reject(command_not_found_text(target->command));
 }
 
-void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
-                   TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
-                   nlohmann::json args, std::shared_ptr<Responder> reply) {
-  dispatch_call(
-      authority, plugins, tasks, identifier, origin,
+void CallDispatcher::dispatch(std::string_view identifier, const CallOrigin& origin,
+                              nlohmann::json args, std::shared_ptr<Responder> reply) const {
+  dispatch(
+      identifier, origin,
       [&args]() -> tl::expected<nlohmann::json, std::string> { return std::move(args); },
       std::move(reply));
 }

@@ -1,11 +1,12 @@
 // One page call through the shell: the permission authority decides whether
-// it is admitted and where it goes, then the plug-in registered under its
-// namespace handles it. Refusals and unknown commands are answered at once.
-// The arguments are read only once the call is admitted and its plug-in
-// found, so that a refused caller cannot make the shell read or parse them.
+// it is admitted and which plug-in handles it, then that plug-in handles it.
+// Refusals and unknown commands are answered at once. The arguments are read
+// only once the call is admitted and its plug-in found, so that a refused
+// caller cannot make the shell read or parse them.
 //
-// Called on the main thread by the bridge backend; the registry must be
-// complete (the shell's build has finished).
+// The bridge's way into the shell: it holds the authority, the plug-ins and
+// the task pool, and nothing else of the application. Called on the main
+// thread by the bridge backend once the shell's build has finished.
 #pragma once
 
 #include <functional>
@@ -23,16 +24,25 @@
 namespace lumivex::shell {
 
 // The page's arguments, or the text with which the call is rejected. Called
-// at most once, before dispatch_call() returns.
+// at most once, before dispatch() returns.
 using ArgumentReader = std::function<tl::expected<nlohmann::json, std::string>()>;
 
-void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
-                   TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
-                   const ArgumentReader& read_arguments, std::shared_ptr<Responder> reply);
+class CallDispatcher {
+ public:
+  CallDispatcher(const PermissionAuthority& authority, const PluginRegistry& plugins,
+                 TaskRunner& tasks)
+      : authority_(authority), plugins_(plugins), tasks_(tasks) {}
 
-// The same with arguments already at hand.
-void dispatch_call(const PermissionAuthority& authority, const PluginRegistry& plugins,
-                   TaskRunner& tasks, std::string_view identifier, const CallOrigin& origin,
-                   nlohmann::json args, std::shared_ptr<Responder> reply);
+  void dispatch(std::string_view identifier, const CallOrigin& origin,
+                const ArgumentReader& read_arguments, std::shared_ptr<Responder> reply) const;
+  // The same with arguments already at hand.
+  void dispatch(std::string_view identifier, const CallOrigin& origin, nlohmann::json args,
+                std::shared_ptr<Responder> reply) const;
+
+ private:
+  const PermissionAuthority& authority_;
+  const PluginRegistry& plugins_;
+  TaskRunner& tasks_;
+};
 
 }  // namespace lumivex::shell

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "shell/platform.h"
-
 namespace lumivex::shell {
 
 WindowBuilder::WindowBuilder(AppHandle& app, std::string label, Url page) : app_(app) {
@@ -47,7 +45,7 @@ WindowBuilder& WindowBuilder::data_store_identifier(const DataStoreIdentifier& i
 }
 
 tl::expected<void, Error> WindowBuilder::build() {
-  return platform::create_window(app_.state(), settings_);
+  return app_.application().create_window(settings_);
 }
 
 }  // namespace lumivex::shell

@@ -1,6 +1,7 @@
 // The shell's window builder: one window with one web view, made from a
 // label and a page address, with setters for the window's settings. Main
-// thread only (build() creates the window through the platform backend).
+// thread only (build() creates the window through the platform's
+// application service).
 #pragma once
 
 #include <string>

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "main/build_configuration.h"
-#include "shell/app_state.h"
+#include "shell/platform/application_service-fake.h"
 
 namespace lumivex::app {
 namespace {
 
 TEST(MainWindow, SettingsAreTheFixedValues) {
-  shell::AppState state;
-  shell::AppHandle handle(state);
+  shell::FakeApplicationService application;
+  shell::AppHandle handle(application);
   auto page = shell::parse_url(build_configuration::PRODUCT_WEB_ADDRESS);
   ASSERT_TRUE(page);
   shell::WindowBuilder builder(handle, std::string(MAIN_WINDOW_LABEL), *page);
@@ -41,8 +41,8 @@ TEST(MainWindow, DataStoreIdentifierStartsWithTheProductMarker) {
 }
 
 TEST(MainWindowDeathTest, AnUnparsablePageAddressIsAnUnrecoverableStop) {
-  shell::AppState state;
-  shell::AppHandle handle(state);
+  shell::FakeApplicationService application;
+  shell::AppHandle handle(application);
   EXPECT_DEATH((void)create_main_window_at(handle, "not an address"),
                "static Lumivex URL is valid: ");
 }

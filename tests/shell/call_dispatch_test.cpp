@@ -48,11 +48,12 @@ class CallDispatchTest : public ::testing::Test {
                    std::string_view window = "main",
                    nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::make_shared<RecordingResponder>();
-    dispatch_call(*authority_, plugins_, tasks_, identifier, CallOrigin{window, window, page_url},
-                  std::move(args), reply);
+    dispatcher().dispatch(identifier, CallOrigin{window, window, page_url}, std::move(args), reply);
     EXPECT_EQ(reply->answers(), 1);
     return reply->outcome();
   }
+
+  CallDispatcher dispatcher() { return CallDispatcher(*authority_, plugins_, tasks_); }
 
   std::unique_ptr<PermissionAuthority> authority_;
   PluginRegistry plugins_;
@@ -130,8 +131,8 @@ TEST_F(CallDispatchTest, ReadsTheArgumentsOnlyForAnAdmittedCallOfARegisteredPlug
     SCOPED_TRACE(c.identifier + " from " + c.page);
     bool read = false;
     auto reply = std::make_shared<RecordingResponder>();
-    dispatch_call(
-        *authority_, plugins_, tasks_, c.identifier, CallOrigin{"main", "main", c.page},
+    dispatcher().dispatch(
+        c.identifier, CallOrigin{"main", "main", c.page},
         [&read]() -> tl::expected<nlohmann::json, std::string> {
           read = true;
           return tl::unexpected(std::string("arguments are not valid JSON"));

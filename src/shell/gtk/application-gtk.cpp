@@ -1,35 +1,43 @@
-#include <cstdlib>
+// The application service on GTK: the name GLib reports, windows made by
+// window_creation-gtk.cpp, and GTK's main loop.
 #include <functional>
+#include <memory>
 
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
-namespace platform {
+namespace {
 
-tl::expected<void, Error> create_application(AppState& state) {
-  // No process arguments are handed over: the application reads none.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return tl::unexpected(Error{"failed to initialize GTK: cannot open the display"});
+class GtkApplicationService final : public ApplicationService {
+ public:
+  explicit GtkApplicationService(PlatformState& platform) : platform_(platform) {}
+
+  std::string application_name() override {
+    const char* name = g_get_application_name();
+    return name != nullptr ? name : "";
   }
-  // The product name stands for the bundle name that macOS would report.
-  g_set_application_name(state.context.configuration.product_name.c_str());
-  auto* platform = new PlatformState();  // lives until the process ends
-  platform->app = &state;
-  state.platform = platform;
-  return {};
+
+  tl::expected<void, Error> create_window(const WindowSettings& settings) override {
+    return gtk_backend::create_window(platform_, settings);
+  }
+
+  int run_event_loop(std::function<void()> on_ready) override {
+    gtk_backend::post_to_main_thread(std::move(on_ready));
+    gtk_main();
+    return platform_.exit_code;
+  }
+
+ private:
+  PlatformState& platform_;
+};
+
+}  // namespace
+
+std::unique_ptr<ApplicationService> make_gtk_application_service(PlatformState& platform) {
+  return std::make_unique<GtkApplicationService>(platform);
 }
 
-std::string application_name(const AppState&) {
-  const char* name = g_get_application_name();
-  return name != nullptr ? name : "";
-}
-
-void run_event_loop(AppState& state, std::function<void()> on_ready) {
-  post_to_main_thread(std::move(on_ready));
-  gtk_main();
-  std::exit(state.platform->exit_code);
-}
+namespace gtk_backend {
 
 void post_to_main_thread(std::function<void()> task) {
   auto* owned = new std::function<void()>(std::move(task));
@@ -42,13 +50,16 @@ void post_to_main_thread(std::function<void()> task) {
       owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace platform
-
-namespace gtk_backend {
-
 void quit_event_loop(PlatformState& platform, int code) {
   platform.exit_code = code;
   if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+WindowRecord* find_window(const PlatformState& platform, std::string_view label) {
+  for (WindowRecord* record : platform.windows) {
+    if (record->label == label) return record;
+  }
+  return nullptr;
 }
 
 }  // namespace gtk_backend

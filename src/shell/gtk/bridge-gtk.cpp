@@ -9,9 +9,8 @@
 
 #include "shell/bridge_protocol.h"
 #include "shell/call_dispatch.h"
-#include "shell/origin_seal.h"
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
+#include "shell/origin_seal.h"
 
 namespace lumivex::shell {
 namespace {
@@ -61,7 +60,7 @@ class MessageResponder final : public Responder {
     if (g_main_context_is_owner(g_main_context_default())) {
       send();
     } else {
-      platform::post_to_main_thread(std::move(send));
+      gtk_backend::post_to_main_thread(std::move(send));
     }
   }
 
@@ -188,12 +187,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
-  AppState& app = *platform.app;
   CallOrigin caller{window->label, window->label, origin};
   // What the call queues for pages goes with its answer or right after it.
   if (platform.page_calls) platform.page_calls->hold_flush();
-  dispatch_call(*app.authority, app.plugins, *app.tasks, message->identifier, caller,
-                read_arguments, std::move(reply));
+  platform.shell.calls->dispatch(message->identifier, caller, read_arguments, std::move(reply));
   gtk_backend::run_page_calls(platform);
   return TRUE;
 }

@@ -1,34 +1,11 @@
+// The platform actions of predefined menu items on GTK, for the default menu
+// and page menus alike.
 #include <string>
 
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
 
 namespace lumivex::shell {
 namespace {
-
-struct ItemTarget {
-  MenuAction action;
-  WindowRecord* window;
-};
-
-// "Primary+Shift+Z" -> "<Primary><Shift>z".
-std::string gtk_accelerator(const MenuItem& item) {
-  // The desktop's own full-screen key instead of Control+Command+F.
-  if (item.action == MenuAction::toggle_full_screen) return "F11";
-  std::string text;
-  std::string_view rest = item.accelerator;
-  while (!rest.empty()) {
-    std::size_t plus = rest.find('+');
-    std::string_view part = rest.substr(0, plus);
-    if (plus == std::string_view::npos) {
-      for (char c : part) text += static_cast<char>(g_ascii_tolower(c));
-      break;
-    }
-    text += "<" + std::string(part) + ">";
-    rest.remove_prefix(plus + 1);
-  }
-  return text;
-}
 
 void edit(WindowRecord& window, const char* command) {
   webkit_web_view_execute_editing_command(window.webview, command);
@@ -48,12 +25,11 @@ void toggle_full_screen(GtkWindow* window) {
 
 void gtk_backend::perform_menu_action(MenuAction action, WindowRecord& window) {
   PlatformState& platform = *window.platform;
-  const AppContext& context = platform.app->context;
   switch (action) {
     case MenuAction::about: {
-      std::string version = context.package.version.text();
-      gtk_show_about_dialog(window.window, "program-name", context.package.name.c_str(), "version",
-                            version.c_str(), nullptr);
+      const PlatformSettings& settings = platform.settings;
+      gtk_show_about_dialog(window.window, "program-name", settings.package_name.c_str(), "version",
+                            settings.package_version.c_str(), nullptr);
       break;
     }
     case MenuAction::hide:
@@ -107,73 +83,4 @@ void gtk_backend::perform_menu_action(MenuAction action, WindowRecord& window) {
   }
 }
 
-namespace {
-
-void on_activate(GtkMenuItem*, gpointer data) {
-  auto* target = static_cast<ItemTarget*>(data);
-  gtk_backend::perform_menu_action(target->action, *target->window);
-}
-
-GtkWidget* make_item(const MenuItem& item, WindowRecord& window, GtkAccelGroup* accelerators) {
-  GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
-  if (item.action == MenuAction::hide_others) {
-    // Other applications cannot be hidden from here.
-    gtk_widget_set_sensitive(widget, FALSE);
-    return widget;
-  }
-  auto* target = new ItemTarget{item.action, &window};
-  g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), target,
-      [](gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); }, GConnectFlags(0));
-  if (!item.accelerator.empty()) {
-    guint key = 0;
-    GdkModifierType modifiers{};
-    gtk_accelerator_parse(gtk_accelerator(item).c_str(), &key, &modifiers);
-    if (key != 0) {
-      gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers,
-                                 GTK_ACCEL_VISIBLE);
-    }
-  }
-  return widget;
-}
-
-}  // namespace
-
-namespace platform {
-
-tl::expected<void, Error> install_menu(AppState&) {
-  // This desktop has no application-wide menu bar: every window shows the
-  // installed menu in a menu bar of its own (make_menu_bar).
-  return {};
-}
-
-}  // namespace platform
-
-namespace gtk_backend {
-
-GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
-                         GtkAccelGroup* accelerators) {
-  // The bar sits in a box of its own, so that a page's menu can take its
-  // place later.
-  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  if (adopt_menu_slot(platform, window, slot)) return slot;
-  GtkWidget* bar = gtk_menu_bar_new();
-  for (const Submenu& submenu : menu.submenus) {
-    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
-    GtkWidget* items = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(items), accelerators);
-    // There is no services menu on this desktop.
-    for (const MenuItem& item : items_without_services(submenu)) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(items), item.action == MenuAction::separator
-                                                       ? gtk_separator_menu_item_new()
-                                                       : make_item(item, window, accelerators));
-    }
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
-  }
-  gtk_box_pack_start(GTK_BOX(slot), bar, FALSE, FALSE, 0);
-  return slot;
-}
-
-}  // namespace gtk_backend
 }  // namespace lumivex::shell

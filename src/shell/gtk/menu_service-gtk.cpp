@@ -1,16 +1,15 @@
-// Page-built menus on screen: a window's menu bar sits in a slot box (made by
-// make_menu_bar) that holds either the default menu bar or a page menu's
-// rendering. Renderings are rebuilt from the menu objects whenever one of
-// them changes, each with an accelerator group of its own on its window.
+// Menus on screen, the default menu and page-built menus alike, drawn from
+// their menu objects by one renderer: a window's menu bar sits in a slot box
+// (make_menu_slot) that holds the rendering of the menu installed for it.
+// Renderings are rebuilt from the menu objects whenever one of them changes,
+// each with an accelerator group of its own on its window.
 #include <gtk/gtk.h>
 
 #include <map>
 
 #include <fmt/format.h>
 
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
-#include "shell/plugins/menu_service.h"
 
 namespace lumivex::shell {
 
@@ -24,7 +23,7 @@ constexpr int kIconSize = 16;
 struct Slot {
   GtkWidget* box = nullptr;
   GtkAccelGroup* accelerators = nullptr;  // of the page rendering shown
-  std::shared_ptr<MenuNode> shown;        // null: the default menu bar
+  std::shared_ptr<MenuNode> shown;        // null: none
 };
 
 }  // namespace
@@ -32,7 +31,7 @@ struct Slot {
 struct PageMenuState {
   PlatformState* platform = nullptr;
   std::shared_ptr<PageCallbacks> callbacks;
-  std::shared_ptr<MenuNode> app_menu;  // null: the default menu
+  std::shared_ptr<MenuNode> app_menu;  // null: none installed
   std::map<WindowRecord*, Slot> slots;
   GtkWidget* popup = nullptr;  // the context menu shown last
   bool refresh_pending = false;
@@ -196,7 +195,7 @@ void refresh(PageMenuState& state) {
 void refresh_soon(PageMenuState& state) {
   if (state.refresh_pending) return;
   state.refresh_pending = true;
-  platform::post_to_main_thread([&state] {
+  gtk_backend::post_to_main_thread([&state] {
     state.refresh_pending = false;
     refresh(state);
   });
@@ -212,19 +211,12 @@ void forget_slot(GtkWidget* box, gpointer data) {
   }
 }
 
-WindowRecord* window_labelled(PageMenuState& state, const std::string& label) {
-  for (WindowRecord* window : state.platform->windows) {
-    if (window->label == label) return window;
-  }
-  return nullptr;
-}
-
 class GtkMenuPlatform final : public MenuPlatform {
  public:
   explicit GtkMenuPlatform(PageMenuState& state) : state_(state) {}
 
   bool has_window(const std::string& label) override {
-    return window_labelled(state_, label) != nullptr;
+    return gtk_backend::find_window(*state_.platform, label) != nullptr;
   }
 
   void show_app_menu(std::shared_ptr<MenuNode> menu) override {
@@ -233,7 +225,7 @@ class GtkMenuPlatform final : public MenuPlatform {
   }
 
   void show_window_menu(const std::string& label, std::shared_ptr<MenuNode> menu) override {
-    WindowRecord* window = window_labelled(state_, label);
+    WindowRecord* window = gtk_backend::find_window(*state_.platform, label);
     if (window == nullptr) return;
     if (auto slot = state_.slots.find(window); slot != state_.slots.end()) {
       show_in_slot(state_, *window, slot->second, std::move(menu));
@@ -244,7 +236,7 @@ class GtkMenuPlatform final : public MenuPlatform {
 
   tl::expected<void, std::string> popup(const std::string& label, std::shared_ptr<MenuNode> menu,
                                         std::optional<PhysicalPosition> at) override {
-    WindowRecord* window = window_labelled(state_, label);
+    WindowRecord* window = gtk_backend::find_window(*state_.platform, label);
     if (window == nullptr) return tl::unexpected(fmt::format("window `{}` not found", label));
     GtkWidget* view = GTK_WIDGET(window->webview);
     GdkWindow* surface = gtk_widget_get_window(view);
@@ -304,29 +296,25 @@ class GtkMenuPlatform final : public MenuPlatform {
 
 namespace gtk_backend {
 
-bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* slot) {
+GtkWidget* make_menu_slot(PlatformState& platform, WindowRecord& window) {
+  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   PageMenuState* state = platform.page_menus;
-  if (state == nullptr) return false;
+  if (state == nullptr) return slot;
   auto& entry = state->slots[&window];
   entry.box = slot;
   g_signal_connect(slot, "destroy", G_CALLBACK(forget_slot), state);
-  if (state->app_menu == nullptr) return false;
-  show_in_slot(*state, window, entry, state->app_menu);
-  return true;
+  if (state->app_menu != nullptr) show_in_slot(*state, window, entry, state->app_menu);
+  return slot;
 }
 
 }  // namespace gtk_backend
 
-namespace platform {
-
-std::shared_ptr<MenuPlatform> make_menu_platform(AppState& state,
-                                                 std::shared_ptr<PageCallbacks> callbacks) {
+std::shared_ptr<MenuPlatform> make_gtk_menu_service(PlatformState& platform,
+                                                    std::shared_ptr<PageCallbacks> callbacks) {
   auto* menus = new PageMenuState();  // lives until the process ends
-  menus->platform = state.platform;
+  menus->platform = &platform;
   menus->callbacks = std::move(callbacks);
-  state.platform->page_menus = menus;
+  platform.page_menus = menus;
   return std::make_shared<GtkMenuPlatform>(*menus);
 }
-
-}  // namespace platform
 }  // namespace lumivex::shell

@@ -1,10 +1,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/page_call_queue.h"
-#include "shell/platform.h"
-#include "shell/platform/page_callbacks.h"
 #include "shell/gtk/platform_state-gtk.h"
+#include "shell/page_call_queue.h"
 
 namespace lumivex::shell {
 namespace gtk_backend {
@@ -13,14 +11,12 @@ namespace gtk_backend {
 void run_page_calls(PlatformState& platform) {
   if (!platform.page_calls) return;
   for (const auto& batch : platform.page_calls->take()) {
-    for (const WindowRecord* record : platform.windows) {
-      if (record->label != batch.webview) continue;
-      std::string script = page_call_script(batch.calls);
-      webkit_web_view_evaluate_javascript(record->webview, script.data(),
-                                          static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-      break;
-    }
+    const WindowRecord* record = find_window(platform, batch.webview);
+    if (record == nullptr) continue;
+    std::string script = page_call_script(batch.calls);
+    webkit_web_view_evaluate_javascript(record->webview, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 }
 
@@ -48,7 +44,7 @@ class GtkPageCallbacks final : public PageCallbacks {
  private:
   void queue(const Caller& registrant, PageCall call) {
     if (!queue_->add(registrant.webview, std::move(call))) return;
-    platform::post_to_main_thread(
+    gtk_backend::post_to_main_thread(
         [platform = platform_] { gtk_backend::run_page_calls(*platform); });
   }
 
@@ -58,15 +54,10 @@ class GtkPageCallbacks final : public PageCallbacks {
 
 }  // namespace
 
-namespace platform {
-
-std::shared_ptr<PageCallbacks> make_page_callbacks(AppState& state) {
-  auto callbacks = std::make_shared<GtkPageCallbacks>(*state.platform);
-  state.platform->page_calls = callbacks->queue();
-  state.page_replaced.push_back(
-      [queue = callbacks->queue()](const std::string& webview) { queue->drop(webview); });
+std::shared_ptr<PageCallbacks> make_gtk_page_callbacks(PlatformState& platform) {
+  auto callbacks = std::make_shared<GtkPageCallbacks>(platform);
+  // A replaced page's queued calls are dropped with it (window_creation-gtk.cpp).
+  platform.page_calls = callbacks->queue();
   return callbacks;
 }
-
-}  // namespace platform
 }  // namespace lumivex::shell

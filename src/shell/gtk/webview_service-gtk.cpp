@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
-#include "shell/plugins/webview_service.h"
 
 namespace lumivex::shell {
 namespace {
@@ -51,10 +49,9 @@ class GtkWebviewService final : public WebviewService {
  private:
   // The plug-in asks only about labels that webviews() gave it.
   const WindowRecord& find(std::string_view label) {
-    for (const WindowRecord* record : platform_.windows) {
-      if (record->label == label) return *record;
-    }
-    std::abort();
+    const WindowRecord* record = gtk_backend::find_window(platform_, label);
+    if (record == nullptr) std::abort();
+    return *record;
   }
 
   PlatformState& platform_;
@@ -63,11 +60,8 @@ class GtkWebviewService final : public WebviewService {
 
 }  // namespace
 
-namespace platform {
-
-std::unique_ptr<WebviewService> make_webview_service(AppState& state, bool developer_tools) {
-  return std::make_unique<GtkWebviewService>(*state.platform, developer_tools);
+std::unique_ptr<WebviewService> make_gtk_webview_service(PlatformState& platform,
+                                                         bool developer_tools) {
+  return std::make_unique<GtkWebviewService>(platform, developer_tools);
 }
-
-}  // namespace platform
 }  // namespace lumivex::shell

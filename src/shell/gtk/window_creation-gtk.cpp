@@ -4,7 +4,6 @@
 
 #include "base/fatal.h"
 #include "shell/data_store.h"
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
 #include "shell/window_placement.h"
 
@@ -23,9 +22,8 @@ WebKitWebContext* web_context_for(PlatformState& platform,
   }
   WebKitWebContext* context = nullptr;
   if (store) {
-    DataStoreFolders folders =
-        data_store_folders(g_get_user_data_dir(), g_get_user_cache_dir(),
-                           platform.app->context.configuration.identifier, *store);
+    DataStoreFolders folders = data_store_folders(g_get_user_data_dir(), g_get_user_cache_dir(),
+                                                  platform.settings.identifier, *store);
     WebKitWebsiteDataManager* data =
         webkit_website_data_manager_new("base-data-directory", folders.data.c_str(),
                                         "base-cache-directory", folders.cache.c_str(), nullptr);
@@ -92,7 +90,10 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* record = static_cast<WindowRecord*>(data);
-  for (const auto& observer : record->platform->app->page_replaced) observer(record->label);
+  PlatformState& platform = *record->platform;
+  // The calls still queued for the old page go with it.
+  if (platform.page_calls) platform.page_calls->drop(record->label);
+  if (platform.shell.page_replaced) platform.shell.page_replaced(record->label);
 }
 
 // Printing is never started by a page: window.print() in any frame of the
@@ -114,26 +115,19 @@ WindowRecord* window_of(WebKitWebView* webview) {
   return static_cast<WindowRecord*>(g_object_get_data(G_OBJECT(webview), kWindowRecordKey));
 }
 
-}  // namespace gtk_backend
-
-namespace platform {
-
-tl::expected<void, Error> create_window(AppState& state, const WindowSettings& settings) {
-  PlatformState& platform = *state.platform;
-  for (const WindowRecord* existing : platform.windows) {
-    if (existing->label == settings.label) {
-      return tl::unexpected(
-          Error{fmt::format("a window with label `{}` already exists", settings.label)});
-    }
+tl::expected<void, Error> create_window(PlatformState& platform, const WindowSettings& settings) {
+  if (find_window(platform, settings.label) != nullptr) {
+    return tl::unexpected(
+        Error{fmt::format("a window with label `{}` already exists", settings.label)});
   }
   WebKitWebContext* context = web_context_for(platform, settings.data_store);
 
   // Scripts at document start: the bridge first, then the plug-ins' scripts,
   // then the window's own.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  gtk_backend::add_bridge_scripts(content);
-  for (const auto& plugin : state.plugins.plugins()) {
-    if (!plugin->page_script().empty()) add_script(content, plugin->page_script(), false);
+  add_bridge_scripts(content);
+  for (const std::string& script : platform.shell.page_scripts) {
+    if (!script.empty()) add_script(content, script, false);
   }
   for (const auto& script : settings.initialization_scripts) {
     add_script(content, script.text, script.main_frame_only);
@@ -143,8 +137,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   g_signal_connect(webview, "print", G_CALLBACK(on_print_requested), nullptr);
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  std::string title =
-      settings.title.empty() ? state.context.configuration.product_name : settings.title;
+  std::string title = settings.title.empty() ? platform.settings.product_name : settings.title;
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(std::lround(settings.inner_size.width)),
                               static_cast<int>(std::lround(settings.inner_size.height)));
@@ -155,7 +148,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_resizable(window, settings.resizable);
-  if (const auto& icon = state.context.default_window_icon; icon && icon->pixels != nullptr) {
+  if (const auto& icon = platform.settings.window_icon; icon && icon->pixels != nullptr) {
     GdkPixbuf* pixbuf = icon_pixbuf(*icon);
     gtk_window_set_icon(window, pixbuf);
     gtk_window_set_default_icon(pixbuf);  // also the About dialog's logo
@@ -164,18 +157,11 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
 
   auto* record = new WindowRecord{settings.label, window, webview, &platform};
   g_object_set_data(G_OBJECT(webview), kWindowRecordKey, record);
-  gtk_backend::serve_bridge(content, webview);
+  serve_bridge(content, webview);
   g_object_unref(content);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  if (state.menu) {
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accelerators);
-    gtk_box_pack_start(GTK_BOX(column),
-                       gtk_backend::make_menu_bar(platform, *state.menu, *record, accelerators),
-                       FALSE, FALSE, 0);
-    g_object_unref(accelerators);
-  }
+  gtk_box_pack_start(GTK_BOX(column), make_menu_slot(platform, *record), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(webview), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
 
@@ -183,7 +169,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   platform.windows.push_back(record);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), record);
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), record);
-  gtk_backend::watch_window_events(*record);
+  watch_window_events(*record);
 
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
@@ -192,5 +178,5 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   return {};
 }
 
-}  // namespace platform
+}  // namespace gtk_backend
 }  // namespace lumivex::shell

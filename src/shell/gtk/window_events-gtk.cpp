@@ -43,7 +43,7 @@ struct WindowEventWatch {
 
   void emit(const char* name, const nlohmann::json& payload) const {
     if (record == nullptr) return;
-    const auto& events = record->platform->app->events;
+    const auto& events = record->platform->shell.events;
     if (events) events->emit_to(record->label, name, payload);
   }
 };

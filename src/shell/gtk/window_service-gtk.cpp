@@ -9,9 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/platform.h"
 #include "shell/gtk/platform_state-gtk.h"
-#include "shell/plugins/window_service.h"
 
 // Last: Xlib's macros (None, True, Status, ...) must not meet the headers above.
 #ifdef GDK_WINDOWING_X11
@@ -234,10 +232,9 @@ class GtkWindowService final : public WindowService {
  private:
   // The plug-in asks only about labels that labels() gave it.
   GtkWindow* window(std::string_view label) {
-    for (const WindowRecord* record : platform_.windows) {
-      if (record->label == label) return record->window;
-    }
-    std::abort();
+    const WindowRecord* record = gtk_backend::find_window(platform_, label);
+    if (record == nullptr) std::abort();
+    return record->window;
   }
 
   PlatformState& platform_;
@@ -245,11 +242,7 @@ class GtkWindowService final : public WindowService {
 
 }  // namespace
 
-namespace platform {
-
-std::unique_ptr<WindowService> make_window_service(AppState& state) {
-  return std::make_unique<GtkWindowService>(*state.platform);
+std::unique_ptr<WindowService> make_gtk_window_service(PlatformState& platform) {
+  return std::make_unique<GtkWindowService>(platform);
 }
-
-}  // namespace platform
 }  // namespace lumivex::shell

@@ -46,7 +46,7 @@ struct BuiltinServices {
     std::shared_ptr<ResourceTable> resources;
     std::shared_ptr<ImageDecoder> image_decoder;
     std::shared_ptr<MenuPlatform> menu_platform;
-    std::optional<Menu> default_menu;
+    std::shared_ptr<const MenuNode> default_menu;
     std::string app_name;
   } objects{};
 };

@@ -27,7 +27,7 @@ class ImageDecoder {
   virtual tl::expected<Image, std::string> decode_file(const std::string& path) = 0;
 };
 
-// The platform's decoder (here image_decoder-gtk.cpp, gdk-pixbuf).
+// The platform's decoder (here gtk/image_decoder-gtk.cpp, gdk-pixbuf).
 std::unique_ptr<ImageDecoder> make_platform_image_decoder();
 
 }  // namespace lumivex::shell

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <fmt/format.h>
-
 namespace lumivex::shell {
 namespace {
 
@@ -121,34 +119,11 @@ std::optional<PredefinedItem> predefined_item(MenuAction action) {
   return std::nullopt;
 }
 
-std::shared_ptr<MenuNode> menu_from_default(const Menu& menu, const Caller& owner) {
-  auto root = std::make_shared<MenuNode>();
-  root->kind = MenuKind::menu;
-  root->id = "default-menu";
-  root->owner = owner;
-  int part = 0;
-  auto make = [&](MenuKind kind, std::string text) {
-    auto node = std::make_shared<MenuNode>();
-    node->kind = kind;
-    node->id = fmt::format("default-menu-{}", ++part);
-    node->text = std::move(text);
-    node->owner = owner;
-    return node;
-  };
-  for (const Submenu& submenu : menu.submenus) {
-    auto top = make(MenuKind::submenu, submenu.title);
-    for (const MenuItem& item : submenu.items) {
-      auto node = make(MenuKind::predefined, item.title);
-      node->action = item.action;
-      if (auto known = predefined_item(item.action); known && !known->accelerator.empty()) {
-        node->accelerator_text = std::string(known->accelerator);
-        if (auto parsed = parse_accelerator(known->accelerator)) node->accelerator = *parsed;
-      }
-      top->items.push_back(std::move(node));
-    }
-    root->items.push_back(std::move(top));
-  }
-  return root;
+std::shared_ptr<MenuNode> copy_menu(const MenuNode& menu, const Caller& owner) {
+  auto copy = std::make_shared<MenuNode>(menu);
+  copy->owner = owner;
+  for (auto& item : copy->items) item = copy_menu(*item, owner);
+  return copy;
 }
 
 std::vector<std::shared_ptr<MenuNode>> shown_items(const MenuNode& menu) {

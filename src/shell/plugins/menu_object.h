@@ -1,8 +1,8 @@
 // Menus that a page builds: a tree of menu objects (a Menu, its Submenus and
 // their items) that the page holds by rid and the platform shows as a menu
-// bar or a context menu. An object may sit in several menus at once; a menu
-// never contains itself. Predefined items carry the action of the default
-// menu's item of their kind.
+// bar or a context menu. The default application menu is such a tree too
+// (default_menu.h). An object may sit in several menus at once; a menu never
+// contains itself. Predefined items carry a platform action.
 //
 // Main thread only (the menu plug-in's handlers and the platform's menus).
 #pragma once
@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/menu_model.h"
 #include "shell/page_callbacks.h"
 #include "shell/plugin.h"
 #include "shell/plugins/accelerator.h"
@@ -24,6 +23,27 @@
 namespace lumivex::shell {
 
 enum class MenuKind { menu, submenu, item, check, icon, predefined };
+
+// What a predefined item does: the platform's action of its kind.
+enum class MenuAction {
+  separator,
+  about,
+  services,
+  hide,
+  hide_others,
+  quit,
+  close_window,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  toggle_full_screen,
+  minimize,
+  zoom,
+  show_all,  // shows the hidden windows again; no item of the default menu
+};
 
 // How deep menus nest at most, and how many objects one walk through a menu
 // visits at most: bounds that keep a page from making the shell recurse
@@ -75,9 +95,9 @@ struct PredefinedItem {
 std::optional<PredefinedItem> predefined_item(std::string_view name);
 std::optional<PredefinedItem> predefined_item(MenuAction action);
 
-// The default menu as a tree of menu objects owned by `owner`, with ids
-// "default-menu" and "default-menu-{n}" for its parts.
-std::shared_ptr<MenuNode> menu_from_default(const Menu& menu, const Caller& owner);
+// A copy of `menu` and of every object below it, owned by `owner` (for
+// trees whose objects sit in one menu each, such as the default menu).
+std::shared_ptr<MenuNode> copy_menu(const MenuNode& menu, const Caller& owner);
 
 // The items of a Menu or Submenu as this platform shows them: Services
 // items dropped (there is no services menu here) and no separator first,

@@ -476,7 +476,7 @@ CommandResult create_default(MenuService& menus, const CommandRequest& request) 
   if (!menus.setup.default_menu) {
     return tl::unexpected(std::string("this application has no default menu"));
   }
-  return made(menus, request, menu_from_default(*menus.setup.default_menu, request.caller));
+  return made(menus, request, copy_menu(*menus.setup.default_menu, request.caller));
 }
 
 // What window `label` shows now, as a page object: its own page menu, the
@@ -490,7 +490,7 @@ nlohmann::json shown_menu(MenuService& menus, const CommandRequest& request,
     }
   }
   if (shown == nullptr && menus.setup.default_menu) {
-    shown = menu_from_default(*menus.setup.default_menu, request.caller);
+    shown = copy_menu(*menus.setup.default_menu, request.caller);
   }
   if (shown == nullptr) return nullptr;
   return made(menus, request, shown);

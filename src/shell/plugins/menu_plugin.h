@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "shell/menu_model.h"
 #include "shell/plugin.h"
 #include "shell/plugins/command_table.h"
 #include "shell/plugins/menu_service.h"
@@ -21,8 +20,9 @@ struct MenuSetup {
   std::shared_ptr<ResourceTable> resources;
   // Without a platform, menus are built but installing and popup are refused.
   std::shared_ptr<MenuPlatform> platform;
-  // The menu installed while no page has installed one of its own.
-  std::optional<Menu> default_menu;
+  // The menu installed while no page has installed one of its own (null:
+  // none); pages get copies of it.
+  std::shared_ptr<const MenuNode> default_menu;
   // The name the platform reports for the application ("About {}").
   std::string app_name;
 };

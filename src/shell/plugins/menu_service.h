@@ -1,7 +1,7 @@
 // The platform side of page-built menus: showing a menu as the menu bar of
 // every window or of one window, showing one as a context menu, and showing
 // changes to objects already on screen. The menu plug-in decides what is
-// installed; this interface only shows it (here menu_service-gtk.cpp; a fake
+// installed; this interface only shows it (here gtk/menu_service-gtk.cpp; a fake
 // beside it for tests).
 //
 // Main thread only.

@@ -1,6 +1,6 @@
 // What the web-view plug-in asks of the platform about its web views: the
 // narrow interface that its handlers get. The GTK backend implements it in
-// webview_service-gtk.cpp (made by platform::make_webview_service), tests use
+// gtk/webview_service-gtk.cpp (made by make_gtk_webview_service), tests use
 // FakeWebviewService.
 //
 // Main thread only. Methods that take a label expect one that webviews()

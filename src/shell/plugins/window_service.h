@@ -1,7 +1,7 @@
 // What the window plug-in asks of the platform about its windows, the
 // monitors and the pointer: the narrow interface that its handlers get. The
-// GTK backend implements it in window_service-gtk.cpp (made by
-// platform::make_window_service), tests use FakeWindowService.
+// GTK backend implements it in gtk/window_service-gtk.cpp (made by
+// make_gtk_window_service), tests use FakeWindowService.
 //
 // Main thread only. Methods that take a label expect one that labels()
 // lists; positions and sizes are physical pixels in desktop coordinates.

@@ -62,22 +62,25 @@ TEST(MenuObject, ShownItemsDropServicesAndStraySeparators) {
   EXPECT_EQ(ids, (std::vector<std::string>{"about", "s1", "quit"}));
 }
 
-TEST(MenuObject, TheDefaultMenuAsObjects) {
-  auto menu = menu_from_default(default_menu("Lumivex", "Lumivex"), {"main", "main"});
-  ASSERT_EQ(menu->kind, MenuKind::menu);
-  std::vector<std::string> titles;
-  for (const auto& submenu : menu->items) titles.push_back(submenu->text);
-  EXPECT_EQ(titles,
-            (std::vector<std::string>{"Lumivex", "File", "Edit", "View", "Window", "Help"}));
-  const MenuNode& edit = *menu->items[2];
-  ASSERT_EQ(edit.items.size(), 7u);
-  EXPECT_EQ(edit.items[0]->action, MenuAction::undo);
-  EXPECT_EQ(edit.items[0]->accelerator_text, "CmdOrCtrl+Z");
-  EXPECT_EQ(edit.items[1]->accelerator->shift, true);
-  EXPECT_EQ(menu->items[0]->items[0]->text, "About Lumivex");
-  EXPECT_EQ(menu->items[3]->items[0]->accelerator->keysym, "F11");
-  // Every part has an id of its own.
-  EXPECT_EQ(menu->find_id(menu->items[4]->items[1]->id), menu->items[4]->items[1]);
+TEST(MenuObject, CopiesAreNewObjectsOfTheNewOwner) {
+  auto menu = node(MenuKind::menu, "root");
+  auto sub = node(MenuKind::submenu, "sub");
+  sub->text = "Sub";
+  sub->items.push_back(node(MenuKind::predefined, "quit", MenuAction::quit));
+  menu->items.push_back(sub);
+  auto copy = copy_menu(*menu, {"second", "second"});
+  ASSERT_NE(copy, menu);
+  EXPECT_EQ(copy->owner.webview, "second");
+  ASSERT_EQ(copy->items.size(), 1u);
+  EXPECT_NE(copy->items[0], sub);
+  EXPECT_EQ(copy->items[0]->text, "Sub");
+  EXPECT_EQ(copy->items[0]->owner.window, "second");
+  ASSERT_EQ(copy->items[0]->items.size(), 1u);
+  EXPECT_EQ(copy->items[0]->items[0]->id, "quit");
+  EXPECT_EQ(copy->items[0]->items[0]->action, MenuAction::quit);
+  EXPECT_EQ(copy->items[0]->items[0]->owner.window, "second");
+  // The original is untouched.
+  EXPECT_TRUE(sub->owner.window.empty());
 }
 
 TEST(MenuObject, MayReachAndFindIdLookBelow) {

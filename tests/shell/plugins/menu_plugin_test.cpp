@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/plugins/default_menu.h"
 #include "shell/plugins/menu_service-fake.h"
 #include "shell/plugins/plugin_call.h"
 
@@ -391,7 +392,7 @@ TEST_F(MenuPluginTest, NestingIsBounded) {
 }
 
 TEST(MenuPlugin, WithoutAPlatformMenusAreBuiltButNotShown) {
-  auto plugin = make_menu_plugin({std::make_shared<ResourceTable>(), nullptr, std::nullopt, ""});
+  auto plugin = make_menu_plugin({std::make_shared<ResourceTable>(), nullptr, nullptr, ""});
   EXPECT_EQ(call_plugin(*plugin, "new", {{"kind", "Menu"}, {"options", {{"id", "m"}}}}),
             R"(ok:{"id":"m","rid":1})");
   EXPECT_EQ(call_plugin(*plugin, "set_as_app_menu", {{"rid", 1}, {"kind", "Menu"}}),
