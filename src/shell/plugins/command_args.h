@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,19 @@ namespace lumivex::shell {
 
 template <class T>
 using ArgResult = tl::expected<T, std::string>;
+
+// Several readings taken together: their values as one tuple when each holds
+// one, or else the first refusal among them, in argument order. Every reading
+// is made before any is looked at, so this suits readers without side effects;
+// a step that needs an earlier value, or must not run after a refusal, goes
+// in an `and_then` of its own.
+template <class E, class... T>
+tl::expected<std::tuple<T...>, E> all_of(tl::expected<T, E>... results) {
+  const E* refusal = nullptr;
+  ((refusal == nullptr && !results ? (void)(refusal = &results.error()) : (void)0), ...);
+  if (refusal != nullptr) return tl::unexpected(*refusal);
+  return std::tuple<T...>(std::move(*results)...);
+}
 
 class CommandArgs {
  public:

@@ -13,72 +13,80 @@ nlohmann::json made(ImageService& images, const CommandRequest& request, Image i
   return rid;
 }
 
+ArgResult<ImageDecoder*> decoder_of(ImageService& images) {
+  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
+  return images.decoder.get();
+}
+
 ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto rid = args.integer("rid", 1, MAX_RID);
-  if (!rid) return tl::unexpected(std::move(rid.error()));
-  return images.resources->find_as<Image>(request.caller.webview, static_cast<Rid>(*rid),
-                                          "an image");
+  return args.integer("rid", 1, MAX_RID).and_then([&](std::int64_t rid) {
+    return images.resources->find_as<Image>(request.caller.webview, static_cast<Rid>(rid),
+                                            "an image");
+  });
+}
+
+// The image of `width` x `height` pixels that member `rgba` of `args` holds.
+ArgResult<Image> rgba_image(const CommandArgs& args, std::int64_t width, std::int64_t height) {
+  return check_image_size(width, height).and_then([&]() -> ArgResult<Image> {
+    // The declared size is checked against the array before its bytes are
+    // copied, so a page cannot make the shell take more than the array holds.
+    const nlohmann::json* pixels = args.find("rgba");
+    auto length = static_cast<std::size_t>(width * height * 4);
+    if (pixels != nullptr && pixels->is_array() && pixels->size() != length) {
+      return tl::unexpected(fmt::format(
+          "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}",
+          length, width, height, pixels->size()));
+    }
+    return args.byte_list("rgba").map([&](std::vector<std::uint8_t> rgba) {
+      Image image;
+      image.width = static_cast<std::uint32_t>(width);
+      image.height = static_cast<std::uint32_t>(height);
+      image.rgba = std::move(rgba);
+      return image;
+    });
+  });
 }
 
 CommandResult make_new(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto width = args.integer("width", 0, MAX_RID);
-  if (!width) return tl::unexpected(std::move(width.error()));
-  auto height = args.integer("height", 0, MAX_RID);
-  if (!height) return tl::unexpected(std::move(height.error()));
-  if (auto size = check_image_size(*width, *height); !size) {
-    return tl::unexpected(std::move(size.error()));
-  }
-  // The declared size is checked against the array before its bytes are
-  // copied, so a page cannot make the shell take more than the array holds.
-  const nlohmann::json* pixels = args.find("rgba");
-  auto length = static_cast<std::size_t>(*width * *height * 4);
-  if (pixels != nullptr && pixels->is_array() && pixels->size() != length) {
-    return tl::unexpected(fmt::format(
-        "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}", length,
-        *width, *height, pixels->size()));
-  }
-  auto rgba = args.byte_list("rgba");
-  if (!rgba) return tl::unexpected(std::move(rgba.error()));
-  Image image;
-  image.width = static_cast<std::uint32_t>(*width);
-  image.height = static_cast<std::uint32_t>(*height);
-  image.rgba = std::move(*rgba);
-  return made(images, request, std::move(image));
+  return all_of(args.integer("width", 0, MAX_RID), args.integer("height", 0, MAX_RID))
+      .and_then([&](auto size) {
+        auto [width, height] = size;
+        return rgba_image(args, width, height);
+      })
+      .map([&](Image image) { return made(images, request, std::move(image)); });
 }
 
 CommandResult from_bytes(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto bytes = args.byte_list("bytes");
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
-  auto image = images.decoder->decode(*bytes);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return made(images, request, std::move(*image));
+  return args.byte_list("bytes").and_then([&](const std::vector<std::uint8_t>& bytes) {
+    return decoder_of(images)
+        .and_then([&](ImageDecoder* decoder) { return decoder->decode(bytes); })
+        .map([&](Image image) { return made(images, request, std::move(image)); });
+  });
 }
 
 CommandResult from_path(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto path = args.string("path");
-  if (!path) return tl::unexpected(std::move(path.error()));
-  if (path->empty()) return tl::unexpected(args.invalid("path", "a non-empty path"));
-  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
-  auto image = images.decoder->decode_file(*path);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return made(images, request, std::move(*image));
+  return args.string("path").and_then([&](const std::string& path) -> CommandResult {
+    if (path.empty()) return tl::unexpected(args.invalid("path", "a non-empty path"));
+    return decoder_of(images)
+        .and_then([&](ImageDecoder* decoder) { return decoder->decode_file(path); })
+        .map([&](Image image) { return made(images, request, std::move(image)); });
+  });
 }
 
 CommandResult rgba(ImageService& images, const CommandRequest& request) {
-  auto image = image_arg(images, request);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return nlohmann::json((*image)->rgba);
+  return image_arg(images, request).map([](const std::shared_ptr<Image>& image) {
+    return nlohmann::json(image->rgba);
+  });
 }
 
 CommandResult size(ImageService& images, const CommandRequest& request) {
-  auto image = image_arg(images, request);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return nlohmann::json{{"width", (*image)->width}, {"height", (*image)->height}};
+  return image_arg(images, request).map([](const std::shared_ptr<Image>& image) {
+    return nlohmann::json{{"width", image->width}, {"height", image->height}};
+  });
 }
 
 // The image commands: the default set in its stored order, then the rest.
