@@ -25,7 +25,7 @@ using namespace lumivex::shell;
 void call(Plugin& plugin, std::string_view command, const nlohmann::json& args) {
   lumivex::shell::testing::InlineTasks tasks;
   auto reply = std::make_shared<lumivex::shell::testing::RecordingResponder>();
-  CommandCall call{std::string(command), args, {}, reply, &tasks, Caller{"main", "main"}};
+  CommandCall call{std::string(command), args, {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
   if (!plugin.handle(call)) std::abort();
   if (reply->answers() != 1) std::abort();
 }

@@ -4,12 +4,12 @@
 
 namespace lumivex::shell {
 
-void CallDispatcher::dispatch(std::string_view identifier, const CallOrigin& origin,
+void CallDispatcher::dispatch(std::string_view identifier, Caller caller,
                               const ArgumentReader& read_arguments,
                               std::shared_ptr<Responder> reply) const {
   // The decision looks the plug-in up; it is kept for the call.
   Plugin* plugin = nullptr;
-  auto target = decide_call(authority_, identifier, origin, [&](std::string_view ns) {
+  auto target = decide_call(authority_, identifier, caller, [&](std::string_view ns) {
     plugin = plugins_.find(ns);
     return plugin != nullptr;
   });
@@ -22,19 +22,15 @@ void CallDispatcher::dispatch(std::string_view identifier, const CallOrigin& ori
     reply->reject(std::move(args.error()));
     return;
   }
-  CommandCall call{target->command,
-                   std::move(*args),
-                   std::move(target->admitted),
-                   reply,
-                   &tasks_,
-                   Caller{std::string(origin.window_label), std::string(origin.webview_label)}};
+  CommandCall call{target->command, std::move(*args), std::move(target->admitted), reply, &tasks_,
+                   std::move(caller)};
   if (!plugin->handle(call)) reply->reject(command_not_found_text(target->command));
 }
 
-void CallDispatcher::dispatch(std::string_view identifier, const CallOrigin& origin,
-                              nlohmann::json args, std::shared_ptr<Responder> reply) const {
+void CallDispatcher::dispatch(std::string_view identifier, Caller caller, nlohmann::json args,
+                              std::shared_ptr<Responder> reply) const {
   dispatch(
-      identifier, origin,
+      identifier, std::move(caller),
       [&args]() -> tl::expected<nlohmann::json, std::string> { return std::move(args); },
       std::move(reply));
 }

@@ -33,10 +33,10 @@ class CallDispatcher {
                  TaskRunner& tasks)
       : authority_(authority), plugins_(plugins), tasks_(tasks) {}
 
-  void dispatch(std::string_view identifier, const CallOrigin& origin,
-                const ArgumentReader& read_arguments, std::shared_ptr<Responder> reply) const;
+  void dispatch(std::string_view identifier, Caller caller, const ArgumentReader& read_arguments,
+                std::shared_ptr<Responder> reply) const;
   // The same with arguments already at hand.
-  void dispatch(std::string_view identifier, const CallOrigin& origin, nlohmann::json args,
+  void dispatch(std::string_view identifier, Caller caller, nlohmann::json args,
                 std::shared_ptr<Responder> reply) const;
 
  private:

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
+#include "shell/acl/caller.h"
 #include "shell/acl/command_grant.h"
 
 namespace lumivex::shell {
@@ -34,13 +35,6 @@ class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
   virtual void spawn(std::function<void()> task) = 0;
-};
-
-// Who calls a command, as the engine reports it: the labels of the calling
-// web view and of its window.
-struct Caller {
-  std::string window;
-  std::string webview;
 };
 
 struct CommandCall {

@@ -111,7 +111,9 @@ TEST(AppContext, AnotherFrontEndForTests) {
                                        local.configuration.front_end_address);
   EXPECT_EQ(authority.classify_page("http://127.0.0.1:8123/other?x"), shell::PageKind::local);
   EXPECT_EQ(authority.classify_page("https://app.lumivex.studio/"), shell::PageKind::remote);
-  EXPECT_TRUE(authority.check("plugin:window|title", {"main", "main", "http://127.0.0.1:8123/"}));
+  EXPECT_TRUE(
+      authority.check("plugin:window|title",
+                      {.window = "main", .webview = "main", .origin = "http://127.0.0.1:8123/"}));
 }
 
 TEST(AppContextDeathTest, InvalidFrontEndAddressStops) {

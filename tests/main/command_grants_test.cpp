@@ -14,7 +14,7 @@
 namespace lumivex::app {
 namespace {
 
-using shell::CallOrigin;
+using shell::Caller;
 using shell::CommandGrants;
 
 const shell::AppContext& context() {
@@ -178,7 +178,8 @@ TEST(CommandGrants, OutcomeOfPageCalls) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(fmt::format("{} {} {}", row.page, row.window, row.identifier));
-    CallOrigin origin{"main", row.window, row.page};
+    Caller origin{
+        .window = std::string(row.window), .webview = "main", .origin = std::string(row.page)};
     auto decided = shell::decide_call(authority, row.identifier, origin, registered);
     if (row.outcome.empty()) {
       ASSERT_TRUE(decided) << decided.error();
@@ -195,7 +196,7 @@ TEST(CommandGrants, OutcomeOfPageCalls) {
 TEST(CommandGrants, EveryGrantIsAdmittedForTheProductPage) {
   const shell::PermissionAuthority authority(context().permissions,
                                              context().configuration.front_end_address);
-  CallOrigin origin{"main", "main", "https://app.lumivex.studio/"};
+  Caller origin{.window = "main", .webview = "main", .origin = "https://app.lumivex.studio/"};
   int tray = 0;
   for (const auto& [id, entries] : grants()) {
     auto decided = shell::decide_call(authority, id, origin, registered);
@@ -205,7 +206,7 @@ TEST(CommandGrants, EveryGrantIsAdmittedForTheProductPage) {
     } else {
       EXPECT_TRUE(decided) << id << ": " << decided.error();
     }
-    CallOrigin other{"main", "main", "https://evil.example/"};
+    Caller other{.window = "main", .webview = "main", .origin = "https://evil.example/"};
     EXPECT_EQ(authority.check(id, other).error(), shell::not_allowed_text(id));
   }
   EXPECT_EQ(tray, 12);

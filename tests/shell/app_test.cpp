@@ -63,8 +63,9 @@ class BuilderTest : public ::testing::Test {
   // One page call from window `main`, as the bridge makes it.
   std::string call(std::string_view identifier, json args) {
     auto reply = std::make_shared<RecordingResponder>();
-    platform_->connection.calls->dispatch(identifier, CallOrigin{"main", "main", kPage},
-                                          std::move(args), reply);
+    platform_->connection.calls->dispatch(
+        identifier, Caller{.window = "main", .webview = "main", .origin = kPage}, std::move(args),
+        reply);
     return reply->outcome();
   }
 

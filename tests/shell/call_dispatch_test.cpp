@@ -44,11 +44,15 @@ class CallDispatchTest : public ::testing::Test {
     EXPECT_TRUE(plugins_.add(std::make_unique<EchoPlugin>()));
   }
 
-  std::string call(std::string_view identifier, std::string_view page_url,
+  std::string call(std::string_view identifier, std::string_view origin,
                    std::string_view window = "main",
                    nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::make_shared<RecordingResponder>();
-    dispatcher().dispatch(identifier, CallOrigin{window, window, page_url}, std::move(args), reply);
+    dispatcher().dispatch(identifier,
+                          Caller{.window = std::string(window),
+                                 .webview = std::string(window),
+                                 .origin = std::string(origin)},
+                          std::move(args), reply);
     EXPECT_EQ(reply->answers(), 1);
     return reply->outcome();
   }
@@ -132,7 +136,7 @@ TEST_F(CallDispatchTest, ReadsTheArgumentsOnlyForAnAdmittedCallOfARegisteredPlug
     bool read = false;
     auto reply = std::make_shared<RecordingResponder>();
     dispatcher().dispatch(
-        c.identifier, CallOrigin{"main", "main", c.page},
+        c.identifier, Caller{.window = "main", .webview = "main", .origin = c.page},
         [&read]() -> tl::expected<nlohmann::json, std::string> {
           read = true;
           return tl::unexpected(std::string("arguments are not valid JSON"));

@@ -52,7 +52,7 @@ const PermissionAuthority::Page& PermissionAuthority::page_locked(std::string_vi
 }
 
 std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
-    std::string_view identifier, const Page& page, const CallOrigin& origin) const {
+    std::string_view identifier, const Page& page, const Caller& caller) const {
   if (state_.denied.contains(identifier)) return {};
   auto grant = state_.grants.find(identifier);
   if (grant == state_.grants.end()) return {};
@@ -65,8 +65,8 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
       context_fits = std::get<RemoteContext>(entry.context).compiled.matches(*page.href);
     }
     if (!context_fits) continue;
-    if (any_matches(entry.webview_labels, origin.webview_label) ||
-        any_matches(entry.window_labels, origin.window_label)) {
+    if (any_matches(entry.webview_labels, caller.webview) ||
+        any_matches(entry.window_labels, caller.window)) {
       admitted.push_back(entry);
     }
   }
@@ -74,22 +74,22 @@ std::vector<GrantEntry> PermissionAuthority::admitting_entries_locked(
 }
 
 std::vector<GrantEntry> PermissionAuthority::admitting_entries(std::string_view identifier,
-                                                               const CallOrigin& origin) const {
+                                                               const Caller& caller) const {
   std::lock_guard guard(lock_);
-  return admitting_entries_locked(identifier, page_locked(origin.page_url), origin);
+  return admitting_entries_locked(identifier, page_locked(caller.origin), caller);
 }
 
 tl::expected<DispatchTarget, std::string> PermissionAuthority::check(
-    std::string_view identifier, const CallOrigin& origin) const {
+    std::string_view identifier, const Caller& caller) const {
   bool is_plugin_call = identifier.starts_with(PLUGIN_PREFIX);
 
   std::vector<GrantEntry> admitted;
   {
     std::lock_guard guard(lock_);
-    const Page& page = page_locked(origin.page_url);
+    const Page& page = page_locked(caller.origin);
     bool tested = page.kind == PageKind::remote || is_plugin_call || state_.check_own_commands;
     if (tested) {
-      admitted = admitting_entries_locked(identifier, page, origin);
+      admitted = admitting_entries_locked(identifier, page, caller);
       if (admitted.empty()) return tl::unexpected(not_allowed_text(identifier));
     }
   }
@@ -117,9 +117,9 @@ std::string command_not_found_text(std::string_view command) {
 }
 
 tl::expected<DispatchTarget, std::string> decide_call(
-    const PermissionAuthority& authority, std::string_view identifier, const CallOrigin& origin,
+    const PermissionAuthority& authority, std::string_view identifier, const Caller& caller,
     const std::function<bool(std::string_view)>& plugin_registered) {
-  auto target = authority.check(identifier, origin);
+  auto target = authority.check(identifier, caller);
   if (!target) return target;
   if (!target->to_plugin) return tl::unexpected(command_not_found_text(target->command));
   if (!plugin_registered || !plugin_registered(target->plugin)) {

@@ -22,6 +22,7 @@
 
 #include <tl/expected.hpp>
 
+#include "shell/acl/caller.h"
 #include "shell/acl/command_grant.h"
 #include "shell/acl/permission.h"
 #include "shell/acl/url.h"
@@ -35,12 +36,6 @@ struct PermissionState {
   CommandGrants denied;  // same shape as the grants
   ScopeStores scopes;
   bool check_own_commands = false;  // also test local calls without "plugin:"
-};
-
-struct CallOrigin {  // who calls: taken from the engine, never from the page
-  std::string_view webview_label;
-  std::string_view window_label;
-  std::string_view page_url;  // the calling frame's document address as the engine knows it
 };
 
 struct DispatchTarget {              // where an admitted (or untested) call goes
@@ -63,12 +58,12 @@ class PermissionAuthority {
 
   // The entries that admit the call (empty: nothing admits it).
   std::vector<GrantEntry> admitting_entries(std::string_view identifier,
-                                            const CallOrigin& origin) const;
+                                            const Caller& caller) const;
 
   // Refused -> "Command {} not allowed by ACL" (the identifier as sent);
   // otherwise where the call goes.
   tl::expected<DispatchTarget, std::string> check(std::string_view identifier,
-                                                  const CallOrigin& origin) const;
+                                                  const Caller& caller) const;
 
   const Url& front_end_address() const { return front_end_; }
 
@@ -85,7 +80,7 @@ class PermissionAuthority {
   // come one after another and each would parse the same address (lock held).
   const Page& page_locked(std::string_view page_url) const;
   std::vector<GrantEntry> admitting_entries_locked(std::string_view identifier, const Page& page,
-                                                   const CallOrigin& origin) const;
+                                                   const Caller& caller) const;
 
   mutable std::mutex lock_;
   PermissionState state_;
@@ -103,7 +98,7 @@ std::string command_not_found_text(std::string_view command);  // "Command {} no
 // command. A registered plug-in answers "Command {} not found" itself for a
 // command it does not handle.
 tl::expected<DispatchTarget, std::string> decide_call(
-    const PermissionAuthority& authority, std::string_view identifier, const CallOrigin& origin,
+    const PermissionAuthority& authority, std::string_view identifier, const Caller& caller,
     const std::function<bool(std::string_view)>& plugin_registered);
 
 }  // namespace lumivex::shell

@@ -187,10 +187,11 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     if (!body) return tl::unexpected(arguments_too_large_text());
     return bridge_arguments(*body);
   };
-  CallOrigin caller{window->label, window->label, origin};
+  Caller caller{.window = window->label, .webview = window->label, .origin = std::string(origin)};
   // What the call queues for pages goes with its answer or right after it.
   if (platform.page_calls) platform.page_calls->hold_flush();
-  platform.shell.calls->dispatch(message->identifier, caller, read_arguments, std::move(reply));
+  platform.shell.calls->dispatch(message->identifier, std::move(caller), read_arguments,
+                                 std::move(reply));
   gtk_backend::run_page_calls(platform);
   return TRUE;
 }

@@ -40,7 +40,8 @@ class PermissionAuthorityTest : public ::testing::Test {
   }
 };
 
-const CallOrigin kLocalMain{"main", "main", "https://app.example.test/page"};
+const Caller kLocalMain{
+    .window = "main", .webview = "main", .origin = "https://app.example.test/page"};
 
 TEST_F(PermissionAuthorityTest, ClassifiesPagesBySchemeHostAndPort) {
   PermissionAuthority authority(state(), front_end());
@@ -59,29 +60,35 @@ TEST_F(PermissionAuthorityTest, AdmitsByWindowOrWebviewLabel) {
   ASSERT_EQ(by_window.size(), 1u);
   EXPECT_EQ(by_window[0].window_labels[0].text(), "main");
 
-  auto both = authority.admitting_entries("plugin:event|emit",
-                                          {"panel-1", "main", "https://app.example.test/"});
+  auto both = authority.admitting_entries(
+      "plugin:event|emit",
+      {.window = "main", .webview = "panel-1", .origin = "https://app.example.test/"});
   EXPECT_EQ(both.size(), 2u);  // every fitting entry is retained
 
-  auto by_webview = authority.admitting_entries("plugin:event|emit",
-                                                {"panel-1", "other", "https://app.example.test/"});
+  auto by_webview = authority.admitting_entries(
+      "plugin:event|emit",
+      {.window = "other", .webview = "panel-1", .origin = "https://app.example.test/"});
   ASSERT_EQ(by_webview.size(), 1u);
   EXPECT_EQ(by_webview[0].webview_labels[0].text(), "panel-*");
 
-  EXPECT_TRUE(
-      authority
-          .admitting_entries("plugin:event|emit", {"main", "other", "https://app.example.test/"})
-          .empty());
+  EXPECT_TRUE(authority
+                  .admitting_entries(
+                      "plugin:event|emit",
+                      {.window = "other", .webview = "main", .origin = "https://app.example.test/"})
+                  .empty());
 }
 
 TEST_F(PermissionAuthorityTest, RemoteEntriesFitMatchingRemotePagesOnly) {
   PermissionAuthority authority(state(), front_end());
-  CallOrigin docs{"main", "main", "https://docs.example.test/guide"};
+  Caller docs{.window = "main", .webview = "main", .origin = "https://docs.example.test/guide"};
   auto admitted = authority.check("plugin:path|join", docs);
   ASSERT_TRUE(admitted) << admitted.error();
   EXPECT_EQ(admitted->admitted.size(), 1u);
 
-  EXPECT_EQ(authority.check("plugin:path|join", {"main", "main", "https://evil.test/"}).error(),
+  EXPECT_EQ(authority
+                .check("plugin:path|join",
+                       {.window = "main", .webview = "main", .origin = "https://evil.test/"})
+                .error(),
             "Command plugin:path|join not allowed by ACL");
   EXPECT_FALSE(authority.check("plugin:path|join", kLocalMain));  // remote entry, local page
   EXPECT_FALSE(authority.check("plugin:window|title", docs));     // local entry, remote page
@@ -125,8 +132,11 @@ TEST_F(PermissionAuthorityTest, OwnCommandsAreTestedOnlyWithTheFlagOrFromRemoteP
   EXPECT_FALSE(target->to_plugin);
   EXPECT_EQ(target->command, "greet");
   EXPECT_TRUE(target->admitted.empty());
-  EXPECT_EQ(untested.check("greet", {"main", "main", "https://other.test/"}).error(),
-            "Command greet not allowed by ACL");
+  EXPECT_EQ(
+      untested
+          .check("greet", {.window = "main", .webview = "main", .origin = "https://other.test/"})
+          .error(),
+      "Command greet not allowed by ACL");
 
   PermissionState flagged = state();
   flagged.check_own_commands = true;
@@ -165,12 +175,13 @@ TEST_F(PermissionAuthorityTest, DecisionsFromManyThreadsAgree) {
   std::vector<std::thread> threads;
   // Threads alternate between a local and a remote page, so that no
   // decision reads another page's address.
-  const CallOrigin docs{"main", "main", "https://docs.example.test/guide"};
+  const Caller docs{
+      .window = "main", .webview = "main", .origin = "https://docs.example.test/guide"};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 500; ++i) {
         bool local = (i + t) % 2 == 0;
-        const CallOrigin& origin = local ? kLocalMain : docs;
+        const Caller& origin = local ? kLocalMain : docs;
         if (bool(authority.check("plugin:window|title", origin)) != local) ++wrong;
         if (bool(authority.check("plugin:path|join", origin)) == local) ++wrong;
         if (authority.check("plugin:window|close", origin)) ++wrong;

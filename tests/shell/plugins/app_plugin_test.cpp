@@ -10,7 +10,7 @@ namespace {
 std::string call(Plugin& plugin, const std::string& command, nlohmann::json args = {}) {
   testing::InlineTasks tasks;
   auto reply = std::make_shared<testing::RecordingResponder>();
-  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
+  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
   if (!plugin.handle(call)) return "<not handled>";
   return reply->outcome();
 }

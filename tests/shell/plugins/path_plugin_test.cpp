@@ -28,7 +28,7 @@ FakePathEnvironment home_environment() {
 std::string call(Plugin& plugin, const std::string& command, json args) {
   testing::InlineTasks tasks;
   auto reply = std::make_shared<testing::RecordingResponder>();
-  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
+  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
   if (!plugin.handle(call)) return "<not handled>";
   return reply->outcome();
 }

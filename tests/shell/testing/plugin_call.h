@@ -19,7 +19,7 @@ inline std::string call_plugin(Plugin& plugin, const std::string& command,
                                nlohmann::json args = nlohmann::json::object()) {
   InlineTasks tasks;
   auto reply = std::make_shared<RecordingResponder>();
-  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
+  CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
   if (!plugin.handle(call)) return "<not handled>";
   std::string outcome = reply->outcome();
   EXPECT_EQ(reply->answers(), 1) << command;
