@@ -169,7 +169,9 @@ http {{
     }
     std::this_thread::sleep_for(50ms);
   }
-  ::kill(nginx.master, SIGKILL);
+  // SIGTERM, not SIGKILL: the master then stops a worker it may have started,
+  // which would otherwise live on with the port.
+  ::kill(nginx.master, SIGTERM);
   ::waitpid(nginx.master, nullptr, 0);
   return std::nullopt;
 }

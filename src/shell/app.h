@@ -16,7 +16,7 @@
 
 #include <tl/expected.hpp>
 
-#include "shell/app_context.h"
+#include "shell/app_context_record.h"
 #include "shell/error.h"
 #include "shell/platform/application_service.h"
 #include "shell/platform/platform.h"

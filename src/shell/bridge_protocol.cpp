@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/json_text.h"
+#include "shell/json_reader.h"
 
 namespace lumivex::shell {
 

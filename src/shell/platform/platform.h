@@ -18,7 +18,7 @@
 
 #include <tl/expected.hpp>
 
-#include "shell/app_context.h"
+#include "shell/app_context_record.h"
 #include "shell/call_dispatch.h"
 #include "shell/error.h"
 #include "shell/page_callbacks.h"

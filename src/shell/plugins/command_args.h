@@ -2,6 +2,8 @@
 // camelCase names. Each reader names the member and the command in its
 // refusal, e.g. "invalid args `label` for command `title`: expected a string".
 // An absent member and a null one are the same; unknown members are ignored.
+// Readers give ArgResult values: a command carries a refusal on with
+// `and_then`/`map`, or takes several readings together with all_of().
 // Pure; callable from any thread.
 #pragma once
 
