@@ -169,6 +169,8 @@ TEST(HttpsClient, MalformedReplies) {
       {"HTTP/1.1 200 OK\r\nthis is not a header\r\nContent-Length: 0\r\n\r\n", "Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", "Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "Bad Header"},
+      {std::string("HTTP/1.1 200 OK\r\nX-Nul: a\0b\r\nContent-Length: 0\r\n\r\n", 50),
+       "Bad Header"},
       // The status line of the reply after an interim one still counts as a status line.
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", "Bad Header"},
