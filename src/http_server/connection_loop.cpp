@@ -190,11 +190,20 @@ void ConnectionLoop::accept_waiting(Clock::time_point now) {
 }
 
 bool ConnectionLoop::close_longest_waiting(Clock::time_point now) {
-  if (waiting_.empty()) return false;
-  auto slot = slots_.find(waiting_.front());
-  slot->second.connection->stop();
-  forget(slot, now);
-  return true;
+  while (!waiting_.empty()) {
+    const std::uint64_t key = waiting_.front();
+    // Bytes may have come that the loop has not read yet (a connection
+    // accepted in this round, say): read them first, so that a request on
+    // its way is not taken for an idle connection.
+    slots_.find(key)->second.connection->on_ready(ReadyEvent{key, true, false, false}, now);
+    settle(key, now);
+    if (waiting_.empty() || waiting_.front() != key) continue;  // it no longer waits
+    auto slot = slots_.find(key);
+    slot->second.connection->stop();
+    forget(slot, now);
+    return true;
+  }
+  return false;
 }
 
 void ConnectionLoop::forget(Slots::iterator slot, Clock::time_point now) {
