@@ -3,7 +3,6 @@
 // calling. Bounds here are generous (a loaded two-core machine, sanitizer
 // builds); bench/connections measures the figures.
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,25 +104,14 @@ bool closed_by_server(int fd) {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-// Sends GET /ping on `fd` and waits up to 5 s for the start of a 200 reply.
-bool ping_on(int fd) {
-  if (!send_all(fd, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return false;
-  pollfd p{fd, POLLIN, 0};
-  char buffer[512];
-  if (::poll(&p, 1, 5000) != 1) return false;
-  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-  return n >= 12 && std::string(buffer, 12) == "HTTP/1.1 200";
-}
-
 TEST(Load, AtALowDescriptorLimitConnectionsWaitingForARequestMakeRoom) {
-  constexpr rlim_t kLimit = 128;
+  constexpr std::size_t kLimit = 128;
   constexpr std::size_t kClients = 200;
   TempDir volumes("lumivex-volumes");
   IngestProcess ingest({"--volumes-dir", volumes.path()});
   ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
   // As on a machine whose limit is low (the harness raised its own at start).
-  rlimit files{kLimit, kLimit};
-  ASSERT_EQ(::prlimit(ingest.pid(), RLIMIT_NOFILE, &files, nullptr), 0);
+  ASSERT_TRUE(limit_descriptors_of(ingest.pid(), kLimit));
   ASSERT_TRUE(ping_on_new_connection(ingest.port()));
   std::this_thread::sleep_for(200ms);  // the ping's connection is closed
   const ProcessUsage idle = process_usage(ingest.pid());
@@ -142,7 +130,7 @@ TEST(Load, AtALowDescriptorLimitConnectionsWaitingForARequestMakeRoom) {
       held.push_back(connect_loopback(ingest.port()));
       ASSERT_GE(held.back(), 0);
       if (c.keep_alive) {
-        ASSERT_TRUE(ping_on(held.back())) << "connection " << i;
+        ASSERT_TRUE(ping_on_open_connection(held.back())) << "connection " << i;
       }
     }
     auto ping = ping_on_new_connection(ingest.port(), 3s);
