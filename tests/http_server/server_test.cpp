@@ -512,9 +512,10 @@ TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
 }
 
 // Runs in a child process: idle connections, a half-sent head, then every
-// descriptor used up and a ping on a socket made before. The server must
-// close the idle connection that waited longest to accept the ping, and
-// keep the one whose head is on its way. Exits 0 when all that holds.
+// descriptor used up and a connection from a socket made before. The server
+// must close the idle connection that waited longest to accept it, and keep
+// the one whose head is on its way. The descriptors are freed before the
+// ping goes (a sanitizer's checks need some). Exits 0 when all that holds.
 [[noreturn]] void make_room_when_out_of_descriptors() {
   TestServer server;
   std::vector<std::unique_ptr<LoopbackClient>> idle;
@@ -534,16 +535,17 @@ TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
   addr.sin_port = htons(server.port());
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::_Exit(2);
+  const bool room_made = idle.front()->closed_by_peer(2s);  // the longest idle
+  for (int fd : fillers) ::close(fd);
+  if (!room_made) std::_Exit(3);
+  if (!idle.back()->quiet_for(10ms)) std::_Exit(4);  // the newest is still open
   std::string_view ping = "GET /ping HTTP/1.1\r\n\r\n";
   if (::send(client, ping.data(), ping.size(), 0) != static_cast<ssize_t>(ping.size()))
-    std::_Exit(3);
+    std::_Exit(5);
   pollfd p{client, POLLIN, 0};
   char reply[64] = {};
-  if (::poll(&p, 1, 3000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(4);
-  if (std::string_view(reply).rfind("HTTP/1.1 200 OK\r\n", 0) != 0) std::_Exit(5);
-  for (int fd : fillers) ::close(fd);
-  if (!idle.front()->closed_by_peer(1s)) std::_Exit(6);  // the longest idle made room
-  if (!idle.back()->quiet_for(10ms)) std::_Exit(7);      // the newest is still open
+  if (::poll(&p, 1, 3000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(6);
+  if (std::string_view(reply).rfind("HTTP/1.1 200 OK\r\n", 0) != 0) std::_Exit(7);
   partial.send("\r\n");
   auto answer = partial.read_reply();
   std::_Exit(answer && testing::body_of(*answer) == "ok" ? 0 : 8);
