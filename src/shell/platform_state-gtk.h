@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app_state.h"
+#include "shell/desktop_theme.h"
 #include "shell/page_call_queue.h"
 
 namespace lumivex::shell {
@@ -52,6 +53,11 @@ WindowRecord* window_of(WebKitWebView* webview);
 // The menu bar for one window, acting on that window and its web view.
 GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
                          GtkAccelGroup* accelerators);
+
+// The desktop's appearance as GTK draws it for `settings`: its theme name and
+// dark preference, or GTK_THEME when set. Both the theme command and the
+// "window:theme-changed" event ask this.
+Theme desktop_theme_of(GtkSettings* settings);
 
 // Emits the window's own events ("window:resized", "window:moved",
 // "window:focus", "window:blur", "window:scale-changed",
