@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,10 @@ bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* s
 
 // Adds the bridge's scripts to `content`, the script manager of a web view
 // that is being made, and registers the bridge's message handler on it.
-void add_bridge_scripts(WebKitUserContentManager* content);
+// Frames of an origin outside `admissible_origins` (none: any may be
+// admitted) refuse their calls themselves.
+void add_bridge_scripts(WebKitUserContentManager* content,
+                        const std::optional<std::vector<std::string>>& admissible_origins);
 // Answers the bridge's messages from the frames of `webview`, whose window
 // record is set; `content` is its script manager.
 void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview);

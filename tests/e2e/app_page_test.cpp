@@ -285,6 +285,60 @@ TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
   close_and_expect_status_zero(*app);
 }
 
+// A frame of an origin that can never be admitted is refused by its own
+// bridge script, with the native refusal text, before its arguments are
+// serialised (arguments that cannot be, or that record being read, show it),
+// and nothing the page does first changes that: claiming the product's
+// origin, handing the bridge script a made-up seal, asking the relay again.
+// A frame of the product's origin inside it is still one of the product's
+// pages, so the refusal follows the frame's origin, not where it sits.
+TEST_F(AppPageTest, AForeignFrameRefusesItsCallsItselfBeforeSerialisingThem) {
+  server_.add_page("/product.html", page(R"(<script>
+reportCall("product", "plugin:app|version", {});
+</script><iframe src=")" + server_.foreign_url("/foreign.html") +
+                                         R"("></iframe>)"));
+  server_.add_page("/foreign.html", page(R"(<script>
+var PRODUCT_ORIGIN = ")" + server_.url("") +
+                                         R"(";
+var read = [];
+var recording = {toJSON: function () { read.push("toJSON"); return {}; }};
+function calls(prefix) {
+  return Promise.all([
+    reportCall(prefix + "recording", "plugin:app|version", recording),
+    reportCall(prefix + "bigint", "plugin:app|version", {n: BigInt(1)}),
+    reportCall(prefix + "own", "do_something", recording),
+    reportCall(prefix + "long", "plugin:" + "\u00e9".repeat(1000), recording),
+  ]);
+}
+calls("plain-").then(function () {
+  Object.defineProperty(window, "origin", {get: function () { return PRODUCT_ORIGIN; }});
+  window.dispatchEvent(new CustomEvent("lumivex-bridge-seal",
+                                       {detail: PRODUCT_ORIGIN + "\n" + "0".repeat(64)}));
+  window.dispatchEvent(new Event("lumivex-bridge-seal-request"));
+  return calls("faked-");
+}).then(function () { report("read", read.length ? read.join(",") : "nothing"); });
+</script><iframe src=")" + server_.url("/own.html") +
+                                         R"("></iframe>)"));
+  server_.add_page("/own.html", page(R"(<script>
+reportCall("nested-own-origin", "plugin:app|version", {});
+</script>)"));
+
+  auto app = start(server_.url("/product.html"));
+  std::string version = "ok:\"" + std::string(product::VERSION) + "\"";
+  EXPECT_EQ(report("product"), version);
+  for (std::string prefix : {"plain-", "faked-"}) {
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(report(prefix + "recording"), "err:Command plugin:app|version not allowed by ACL");
+    EXPECT_EQ(report(prefix + "bigint"), "err:Command plugin:app|version not allowed by ACL");
+    EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
+    EXPECT_EQ(report(prefix + "long"),
+              "err:Command identifier of 2007 bytes is longer than 1024 bytes");
+  }
+  EXPECT_EQ(report("read"), "nothing");
+  EXPECT_EQ(report("nested-own-origin"), version);
+  close_and_expect_status_zero(*app);
+}
+
 TEST_F(AppPageTest, BlankTargetLinksToWebMailAndPhoneGoToTheOpener) {
   server_.add_page("/links.html", page(R"(
 <a id="image-link" href="https://example.com/x" target="_blank"><img id="image" alt="x"
