@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ function call() {
       .then(function () {
         calls.push([start, Date.now()]);
         if (calls.length === 1) fetch("/report", {method: "POST", body: "ready=1"});
-        if (!stopping) return setTimeout(call, 50);
+        if (!stopping) return setTimeout(call, INTERVAL);
         fetch("/report", {method: "POST", body: "calls=" + JSON.stringify(calls)});
       });
 }
@@ -106,38 +107,16 @@ function post(left) {
 setTimeout(function () { post(POSTS); }, 1000);
 </script></body></html>)";
 
-const char* kFloodProductPage = R"(<!doctype html><html><body><script>
-// Milliseconds since the epoch, finer than Date.now(), on both frames' clock.
-function now() { return performance.timeOrigin + performance.now(); }
-var calls = [];
-var stopping = false;
-function call() {
-  var start = now();
-  window.__LUMIVEX_INTERNALS__.invoke("plugin:app|version", {}).catch(function () {})
-      .then(function () {
-        calls.push([start, now()]);
-        if (calls.length === 1) fetch("/report", {method: "POST", body: "ready=1"});
-        if (!stopping) return setTimeout(call, 20);
-        fetch("/report", {method: "POST", body: "calls=" + JSON.stringify(calls)});
-      });
-}
-window.addEventListener("message", function (event) {
-  if (event.data === "done") stopping = true;
-});
-call();
-</script><iframe src="FRAME"></iframe></body></html>)";
-
 // Each call's arguments are 16 MiB of JSON text, the most that a call may
 // carry; the string is made once.
 const char* kFloodForeignPage = R"(<!doctype html><html><body><script>
-function now() { return performance.timeOrigin + performance.now(); }
 var args = {data: "x".repeat(16 * 1024 * 1024 - '{"data":""}'.length)};
 var outcomes = {};
 var batches = 0;
 var flood = [0, 0];
 function batch() {
-  if (now() >= flood[0] + SECONDS * 1000) {
-    flood[1] = now();
+  if (Date.now() >= flood[0] + SECONDS * 1000) {
+    flood[1] = Date.now();
     var result = {flood: flood, batches: batches, outcomes: outcomes};
     // Idle again for a moment, then the product page stops.
     return setTimeout(function () {
@@ -159,7 +138,7 @@ function batch() {
 // The product page's calls alone first.
 setTimeout(function () {
   fetch("/report", {method: "POST", body: "flooding=1"}).then(function () {
-    flood[0] = now();
+    flood[0] = Date.now();
     batch();
   });
 }, SECONDS * 1000);
@@ -173,38 +152,51 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The shell harness on the product page of `product_page` (calling every
+// `interval_ms`), with `foreign_page` in a frame of another origin.
+struct BenchRun {
+  BenchRun(int interval_ms, const std::string& foreign_page) {
+    product.add_page("/product.html",
+                     replaced(replaced(kProductPage, "FRAME", foreign.url("/frame.html")),
+                              "INTERVAL", std::to_string(interval_ms)));
+    foreign.add_page("/frame.html", foreign_page);
+    if (!env.display().started()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return;
+    }
+    app.emplace(LUMIVEX_HARNESS_BINARY,
+                std::vector<std::string>{"--front-end", product.url("/product.html")},
+                env.variables(), env.home().path());
+  }
+  bool started() const { return app && app->started(); }
+
+  lumivex::test::AppEnvironment env;
+  lumivex::test::PageServer product;
+  lumivex::test::PageServer foreign;  // another port: another origin
+  std::optional<lumivex::test::GuiProcess> app;
+};
+
 double worst(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 int run_flood(int seconds) {
-  lumivex::test::AppEnvironment env;
-  if (!env.display().started()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  lumivex::test::PageServer product;
-  lumivex::test::PageServer foreign;  // another port: another origin
-  product.add_page("/product.html",
-                   replaced(kFloodProductPage, "FRAME", foreign.url("/frame.html")));
-  foreign.add_page("/frame.html", replaced(kFloodForeignPage, "SECONDS", std::to_string(seconds)));
-  lumivex::test::GuiProcess app(LUMIVEX_HARNESS_BINARY,
-                                {"--front-end", product.url("/product.html")}, env.variables(),
-                                env.home().path());
-  if (!app.started()) return 1;
+  BenchRun run(20, replaced(kFloodForeignPage, "SECONDS", std::to_string(seconds)));
+  if (!run.started()) return 1;
+  auto& [env, product, foreign, app] = run;
 
   long start_kib = 0;  // when the flood starts
   long peak_kib = 0;   // from then on
   bool finished = lumivex::test::poll_until(
       [&] {
-        long now = resident_kib(app.pid(), "VmRSS:");
+        long now = resident_kib(app->pid(), "VmRSS:");
         if (start_kib == 0 && !foreign.reports("flooding").empty()) start_kib = now;
         if (start_kib != 0) peak_kib = std::max(peak_kib, now);
         return !product.reports("calls").empty();
       },
       std::chrono::seconds(60 + 4 * seconds));
   if (!finished) {
-    std::fprintf(stderr, "the pages did not finish\n%s", app.stderr_text().c_str());
+    std::fprintf(stderr, "the pages did not finish\n%s", app->stderr_text().c_str());
     return 1;
   }
   std::vector<Span> calls = spans(product.reports("calls").front());
@@ -269,33 +261,23 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  lumivex::test::AppEnvironment env;
-  if (!env.display().started()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  lumivex::test::PageServer product;
-  lumivex::test::PageServer foreign;  // another port: another origin
-  product.add_page("/product.html", replaced(kProductPage, "FRAME", foreign.url("/frame.html")));
-  foreign.add_page("/frame.html", replaced(replaced(kForeignPage, "MIB", std::to_string(mib)),
-                                           "POSTS", std::to_string(posts)));
-  lumivex::test::GuiProcess app(LUMIVEX_HARNESS_BINARY,
-                                {"--front-end", product.url("/product.html")}, env.variables(),
-                                env.home().path());
-  if (!app.started()) return 1;
+  BenchRun run(50, replaced(replaced(kForeignPage, "MIB", std::to_string(mib)), "POSTS",
+                            std::to_string(posts)));
+  if (!run.started()) return 1;
+  auto& [env, product, foreign, app] = run;
 
   long idle_kib = 0;
   long peak_kib = 0;
   bool finished = lumivex::test::poll_until(
       [&] {
-        long now = resident_kib(app.pid(), "VmRSS:");
+        long now = resident_kib(app->pid(), "VmRSS:");
         if (idle_kib == 0 && !product.reports("ready").empty()) idle_kib = now;
         peak_kib = std::max(peak_kib, now);
         return !product.reports("calls").empty();
       },
       std::chrono::seconds(60 + 60 * posts));
   if (!finished) {
-    std::fprintf(stderr, "the pages did not finish\n%s", app.stderr_text().c_str());
+    std::fprintf(stderr, "the pages did not finish\n%s", app->stderr_text().c_str());
     return 1;
   }
   std::vector<Span> calls = spans(product.reports("calls").front());
@@ -330,6 +312,6 @@ int main(int argc, char** argv) {
   fmt::print("worst product call / slowest post (engine hand-over): {:.2f}\n",
              slowest_post > 0 ? worst_call / slowest_post : 0);
   fmt::print("UI process resident: {} MiB at start, {} MiB peak (VmHWM {} MiB)\n", idle_kib / 1024,
-             peak_kib / 1024, resident_kib(app.pid(), "VmHWM:") / 1024);
+             peak_kib / 1024, resident_kib(app->pid(), "VmHWM:") / 1024);
   return 0;
 }
