@@ -201,6 +201,9 @@ reportCall("open-file", "plugin:shell|open", {path: "file:///etc/passwd"});
 reportCall("open-one-char", "plugin:shell|open", {path: "https://a"});
 reportCall("open-no-path", "plugin:shell|open", {});
 reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
+// A second line, or a Unicode line break, after an admitted prefix.
+reportCall("open-line-feed", "plugin:shell|open", {path: "https://ok.example/\nfile:///etc/passwd"});
+reportCall("open-separator", "plugin:shell|open", {path: "https://ok.example/\u2028file:///etc"});
 // Valid arguments in the first 16 MiB, then a byte that makes the whole body
 // invalid: the call must not run on a cut-off part of what the page sent.
 // Arguments whose JSON text is one character over 16 MiB: the bridge's
@@ -240,7 +243,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("dot"), "err:Command . not found");
   EXPECT_EQ(report("dots"), "err:Command .. not found");
   std::string pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
-  for (const char* key : {"open-file", "open-one-char"}) {
+  for (const char* key : {"open-file", "open-one-char", "open-line-feed", "open-separator"}) {
     std::string outcome = report(key);
     EXPECT_EQ(outcome.rfind("err:validation error", 0), 0u) << key << ": " << outcome;
     EXPECT_NE(outcome.find(pattern), std::string::npos) << key << ": " << outcome;
@@ -269,6 +272,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
+  EXPECT_EQ(all.find("ok.example"), std::string::npos) << all;
   EXPECT_TRUE(opened("tel:779"));
   for (const char* never : {"tel:777", "tel:778"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
