@@ -314,6 +314,17 @@ function calls(prefix) {
     reportCall(prefix + "long", "plugin:" + "\u00e9".repeat(1000), recording),
   ]);
 }
+// A frame that it makes itself, with no document of its own yet, has its
+// origin and is refused alike.
+var child = document.createElement("iframe");
+document.body.appendChild(child);
+var childInternals = child.contentWindow.__LUMIVEX_INTERNALS__;
+report("child-bridge", typeof childInternals);
+if (childInternals) {
+  childInternals.invoke("plugin:app|version", recording).then(
+      function (value) { report("child", "ok:" + value); },
+      function (error) { report("child", "err:" + error); });
+}
 calls("plain-").then(function () {
   Object.defineProperty(window, "origin", {get: function () { return PRODUCT_ORIGIN; }});
   window.dispatchEvent(new CustomEvent("lumivex-bridge-seal",
@@ -339,6 +350,8 @@ reportCall("nested-own-origin", "plugin:app|version", {});
               "err:Command identifier of 2007 bytes is longer than 1024 bytes");
   }
   EXPECT_EQ(report("read"), "nothing");
+  EXPECT_EQ(report("child-bridge"), "object");
+  EXPECT_EQ(report("child"), "err:Command plugin:app|version not allowed by ACL");
   EXPECT_EQ(report("nested-own-origin"), version);
   close_and_expect_status_zero(*app);
 }
