@@ -6,10 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app_state.h"
+#include "shell/desktop_theme.h"
 #include "shell/page_call_queue.h"
 
 namespace lumivex::shell {
@@ -53,6 +55,11 @@ WindowRecord* window_of(WebKitWebView* webview);
 GtkWidget* make_menu_bar(PlatformState& platform, const Menu& menu, WindowRecord& window,
                          GtkAccelGroup* accelerators);
 
+// The desktop's appearance as GTK draws it for `settings`: its theme name and
+// dark preference, or GTK_THEME when set. Both the theme command and the
+// "window:theme-changed" event ask this.
+Theme desktop_theme_of(GtkSettings* settings);
+
 // Emits the window's own events ("window:resized", "window:moved",
 // "window:focus", "window:blur", "window:scale-changed",
 // "window:theme-changed") to the listeners of its label, for as long as the
@@ -69,7 +76,10 @@ bool adopt_menu_slot(PlatformState& platform, WindowRecord& window, GtkWidget* s
 
 // Adds the bridge's scripts to `content`, the script manager of a web view
 // that is being made, and registers the bridge's message handler on it.
-void add_bridge_scripts(WebKitUserContentManager* content);
+// Frames of an origin outside `admissible_origins` (none: any may be
+// admitted) refuse their calls themselves.
+void add_bridge_scripts(WebKitUserContentManager* content,
+                        const std::optional<std::vector<std::string>>& admissible_origins);
 // Answers the bridge's messages from the frames of `webview`, whose window
 // record is set; `content` is its script manager.
 void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview);

@@ -131,7 +131,7 @@ tl::expected<void, Error> create_window(AppState& state, const WindowSettings& s
   // Scripts at document start: the bridge first, then the plug-ins' scripts,
   // then the window's own.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  gtk_backend::add_bridge_scripts(content);
+  gtk_backend::add_bridge_scripts(content, state.authority->admissible_origins());
   for (const auto& plugin : state.plugins.plugins()) {
     if (!plugin->page_script().empty()) add_script(content, plugin->page_script(), false);
   }
