@@ -7,7 +7,15 @@
 // until threads and resident memory are back within 5 MB of the idle
 // figures (polled for up to 60 s).
 //
+// Then a run at a low descriptor limit (default 128, set on the running
+// harness, and by worker_rlimit_nofile on the nginx worker; nginx's
+// worker_connections is our cap, the limit less its reserve): M clients (default 200) that send
+// nothing, then M idle keep-alive clients that each had a ping answered,
+// and meanwhile the time a new connection's /ping takes (3 s at most each),
+// and how long until the descriptors are back once the clients leave.
+//
 //   connections_bench [--connections N] [--pings N] [--no-nginx]
+//                     [--low-limit N] [--low-clients M]   (--low-limit 0: no such run)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -26,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ingest_process.h"
@@ -49,6 +58,54 @@ struct Figures {
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct LowLimitFigures {
+  double ping_p50_ms = 0;
+  double ping_max_ms = 0;
+  int unanswered = 0;             // pings with no answer within 3 s
+  int descriptors = 0;            // held by the server meanwhile
+  int refused = 0;                // clients whose connect or ping failed
+  std::optional<double> back_ms;  // descriptors back to the idle figure
+};
+
+// `clients` connections to `port` (idle keep-alive ones when `keep_alive`:
+// each has a ping answered first), then `pings` pings on new connections,
+// then all closed. `pid` serves `port` under a low descriptor limit.
+LowLimitFigures measure_low_limit(std::uint16_t port, pid_t pid, std::size_t clients, int pings,
+                                  bool keep_alive) {
+  LowLimitFigures f;
+  const int idle_descriptors = process_usage(pid).descriptors;
+  std::vector<int> held;
+  for (std::size_t i = 0; i < clients; ++i) {
+    const int fd = connect_loopback(port);
+    if (fd < 0 || (keep_alive && !ping_on_open_connection(fd, 3s))) ++f.refused;
+    if (fd >= 0) held.push_back(fd);
+  }
+  std::vector<double> samples;
+  for (int i = 0; i < pings; ++i) {
+    auto took = ping_on_new_connection(port, 3s);
+    if (!took) {
+      ++f.unanswered;
+      samples.push_back(3000);
+      continue;
+    }
+    samples.push_back(took->count() / 1000.0);
+  }
+  std::sort(samples.begin(), samples.end());
+  f.ping_p50_ms = samples[samples.size() / 2];
+  f.ping_max_ms = samples.back();
+  f.descriptors = process_usage(pid).descriptors;
+  close_all(held);
+  const auto closed = Clock::now();
+  while (Clock::now() - closed < 10s) {
+    if (process_usage(pid).descriptors <= idle_descriptors) {
+      f.back_ms = ms(Clock::now() - closed);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return f;
+}
 
 // Runs the measurement against `port`, whose serving process is `pid`.
 std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connections, int pings) {
@@ -96,11 +153,28 @@ std::optional<Figures> measure(std::uint16_t port, pid_t pid, std::size_t connec
 }
 
 // nginx with one worker, holding connections for long, answering /ping
-// with the harness's body. Its pid (the worker's) and port.
+// with the harness's body. Its pids and port; it is stopped (and both
+// processes reaped or killed) when the object goes.
 struct Nginx {
   pid_t master = -1;
   pid_t worker = -1;
   std::uint16_t port = 0;
+
+  Nginx() = default;
+  Nginx(Nginx&& other) noexcept
+      : master(std::exchange(other.master, -1)), worker(other.worker), port(other.port) {}
+  Nginx& operator=(Nginx&&) = delete;
+  ~Nginx() {
+    if (master <= 0) return;
+    ::kill(master, SIGTERM);  // fast shutdown: the master ends its worker
+    for (int i = 0; i < 250; ++i) {
+      if (::waitpid(master, nullptr, WNOHANG) == master) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    if (worker > 0) ::kill(worker, SIGKILL);
+    ::kill(master, SIGKILL);
+    ::waitpid(master, nullptr, 0);
+  }
 };
 
 // A port that nothing on 127.0.0.1 uses now.
@@ -126,14 +200,16 @@ pid_t only_child(pid_t parent) {
   return child;
 }
 
-std::optional<Nginx> start_nginx(const std::string& dir, std::size_t connections) {
+// `connections`: worker_connections; `descriptors`: worker_rlimit_nofile.
+std::optional<Nginx> start_nginx(const std::string& dir, std::size_t connections,
+                                 std::size_t descriptors) {
   Nginx nginx;
   nginx.port = free_port();
   if (nginx.port == 0) return std::nullopt;
   ::mkdir((dir + "/logs").c_str(), 0755);
   std::ofstream conf(dir + "/nginx.conf");
   conf << fmt::format(R"(worker_processes 1;
-worker_rlimit_nofile {0};
+worker_rlimit_nofile {3};
 daemon off;
 pid {1}/nginx.pid;
 error_log {1}/logs/error.log;
@@ -155,7 +231,7 @@ http {{
   }}
 }}
 )",
-                      connections + 256, dir, nginx.port);
+                      connections, dir, nginx.port, descriptors);
   conf.close();
   nginx.master = ::fork();
   if (nginx.master == 0) {
@@ -169,11 +245,7 @@ http {{
     }
     std::this_thread::sleep_for(50ms);
   }
-  // SIGTERM, not SIGKILL: the master then stops a worker it may have started,
-  // which would otherwise live on with the port.
-  ::kill(nginx.master, SIGTERM);
-  ::waitpid(nginx.master, nullptr, 0);
-  return std::nullopt;
+  return std::nullopt;  // stopped on the way out
 }
 
 void print_row(const char* name, const Figures& f) {
@@ -185,12 +257,65 @@ void print_row(const char* name, const Figures& f) {
               f.recovered_ms ? fmt::format("{:.0f}", *f.recovered_ms).c_str() : "not in 60s");
 }
 
+void print_low_row(const char* name, const char* clients, const LowLimitFigures& f) {
+  std::printf("%-15s %-16s %9.2f %9.2f %10d %8d %11d %10s\n", name, clients, f.ping_p50_ms,
+              f.ping_max_ms, f.unanswered, f.refused, f.descriptors,
+              f.back_ms ? fmt::format("{:.0f}", *f.back_ms).c_str() : "not in 10s");
+}
+
+// The same cap as the server's: the limit less a reserve of 32 (a quarter
+// for small limits), so nginx drains its idle connections as we do.
+std::size_t cap_below(std::size_t limit) { return limit - std::min<std::size_t>(32, limit / 4); }
+
+// The low-limit run: both servers in turn, both kinds of clients each.
+int run_low_limit(std::size_t limit, std::size_t clients, int pings, bool with_nginx) {
+  std::printf("\ndescriptor limit %zu, %zu clients, %d pings on new connections meanwhile\n", limit,
+              clients, pings);
+  std::printf("%-15s %-16s %9s %9s %10s %8s %11s %10s\n", "server", "clients", "ping_p50",
+              "ping_max", "unanswered", "refused", "descriptors", "back_ms");
+  const std::pair<const char*, bool> kinds[] = {{"silent", false}, {"idle keep-alive", true}};
+  LowLimitFigures ours[2], theirs[2];
+  {
+    TempDir volumes("lumivex-volumes");
+    IngestProcess ingest({"--volumes-dir", volumes.path()});
+    if (!ingest.started() || !limit_descriptors_of(ingest.pid(), limit) ||
+        !ping_on_new_connection(ingest.port())) {
+      std::fprintf(stderr, "connections_bench: lumivex-ingest did not start at the limit\n");
+      return 1;
+    }
+    for (int k = 0; k < 2; ++k) {
+      ours[k] = measure_low_limit(ingest.port(), ingest.pid(), clients, pings, kinds[k].second);
+      print_low_row("lumivex-ingest", kinds[k].first, ours[k]);
+    }
+  }
+  if (!with_nginx) return 0;
+  TempDir nginx_dir("lumivex-bench-nginx");
+  auto nginx = start_nginx(nginx_dir.path(), cap_below(limit), limit);
+  // worker_rlimit_nofile sets the worker's limit (soft and hard) itself.
+  if (!nginx) {
+    std::fprintf(stderr, "connections_bench: nginx did not start at the limit\n");
+    return 1;
+  }
+  for (int k = 0; k < 2; ++k) {
+    theirs[k] = measure_low_limit(nginx->port, nginx->worker, clients, pings, kinds[k].second);
+    print_low_row("nginx", kinds[k].first, theirs[k]);
+  }
+  for (int k = 0; k < 2; ++k) {
+    std::printf("ratio ingest/nginx, %s: ping p50 %.2f, max %.2f\n", kinds[k].first,
+                ours[k].ping_p50_ms / theirs[k].ping_p50_ms,
+                ours[k].ping_max_ms / theirs[k].ping_max_ms);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t connections = 10000;
   int pings = 50;
   bool with_nginx = true;
+  std::size_t low_limit = 128;
+  std::size_t low_clients = 200;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--connections" && i + 1 < argc) {
@@ -199,8 +324,14 @@ int main(int argc, char** argv) {
       pings = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--no-nginx") {
       with_nginx = false;
+    } else if (arg == "--low-limit" && i + 1 < argc) {
+      low_limit = std::stoul(argv[++i]);
+    } else if (arg == "--low-clients" && i + 1 < argc) {
+      low_clients = std::stoul(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: connections_bench [--connections N] [--pings N] [--no-nginx]\n");
+      std::fprintf(stderr,
+                   "usage: connections_bench [--connections N] [--pings N] [--no-nginx]\n"
+                   "                         [--low-limit N] [--low-clients M]\n");
       return 2;
     }
   }
@@ -238,27 +369,27 @@ int main(int argc, char** argv) {
     }
     print_row("lumivex-ingest", *ingest_figures);
   }
-  if (!with_nginx) return 0;
-
-  TempDir nginx_dir("lumivex-bench-nginx");
-  auto nginx = start_nginx(nginx_dir.path(), connections);
-  if (!nginx) {
-    std::fprintf(stderr, "connections_bench: nginx did not start\n");
-    return 1;
+  if (with_nginx) {
+    TempDir nginx_dir("lumivex-bench-nginx");
+    auto nginx = start_nginx(nginx_dir.path(), connections + 256, connections + 256);
+    if (!nginx) {
+      std::fprintf(stderr, "connections_bench: nginx did not start\n");
+      return 1;
+    }
+    auto nginx_figures = measure(nginx->port, nginx->worker, connections, pings);
+    nginx.reset();
+    if (!nginx_figures) {
+      std::fprintf(stderr, "connections_bench: nginx failed the run\n");
+      return 1;
+    }
+    print_row("nginx", *nginx_figures);
+    std::printf(
+        "ratio ingest/nginx: accept %.2f, KiB per connection %.2f, ping p50 %.2f, max %.2f\n",
+        ingest_figures->accept_ms / nginx_figures->accept_ms,
+        ingest_figures->kib_per_connection / std::max(0.01, nginx_figures->kib_per_connection),
+        ingest_figures->ping_p50_ms / nginx_figures->ping_p50_ms,
+        ingest_figures->ping_max_ms / nginx_figures->ping_max_ms);
   }
-  auto nginx_figures = measure(nginx->port, nginx->worker, connections, pings);
-  ::kill(nginx->master, SIGQUIT);
-  ::waitpid(nginx->master, nullptr, 0);
-  if (!nginx_figures) {
-    std::fprintf(stderr, "connections_bench: nginx failed the run\n");
-    return 1;
-  }
-  print_row("nginx", *nginx_figures);
-  std::printf(
-      "ratio ingest/nginx: accept %.2f, KiB per connection %.2f, ping p50 %.2f, max %.2f\n",
-      ingest_figures->accept_ms / nginx_figures->accept_ms,
-      ingest_figures->kib_per_connection / std::max(0.01, nginx_figures->kib_per_connection),
-      ingest_figures->ping_p50_ms / nginx_figures->ping_p50_ms,
-      ingest_figures->ping_max_ms / nginx_figures->ping_max_ms);
-  return 0;
+  if (low_limit == 0) return 0;
+  return run_low_limit(low_limit, low_clients, std::min(pings, 20), with_nginx);
 }

@@ -3,7 +3,8 @@
 // first NUL) without crashing, and whatever it accepts has a decoded
 // identifier of at most 1024 bytes, and, from two texts, the second as body; the arguments reader
 // gives exactly what nlohmann/json gives (same acceptance, same value, same number kinds), so the
-// fast path can never change what a command receives.
+// fast path can never change what a command receives. The one difference: nlohmann/json takes a
+// NUL byte for the end of the text, and the reader refuses a text with a NUL anywhere.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto fast = lumivex::shell::read_json_text(text);
   auto reference = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (fast.has_value() == reference.is_discarded()) std::abort();
+  const bool reference_accepts =
+      !reference.is_discarded() && text.find('\0') == std::string_view::npos;
+  if (fast.has_value() != reference_accepts) std::abort();
   if (fast && (fast->dump() != reference.dump() || *fast != reference)) std::abort();
   return 0;
 }

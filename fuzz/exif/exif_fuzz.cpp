@@ -14,12 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           std::pair{Directory::ifd0, TAG_DATE_TIME}}) {
     auto field = reader.find(dir, tag);
     if (!field) continue;
-    auto strings = reader.ascii_strings(*field);
-    if (strings && field->type != TYPE_ASCII) std::abort();
-    if (strings) {
-      std::size_t total = 0;
-      for (const auto& s : *strings) total += s.size() + 1;
-      if (total > field->count + 1) std::abort();
+    auto first = reader.first_ascii_string(*field);
+    if (first && field->type != TYPE_ASCII) std::abort();
+    if (first && *first &&
+        ((*first)->size() > field->count || (*first)->size() > FIRST_STRING_LIMIT)) {
+      std::abort();
     }
   }
   return 0;

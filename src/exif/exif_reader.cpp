@@ -1,5 +1,6 @@
 #include "exif/exif_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -432,21 +433,6 @@ bool heif_brand(std::span<const std::byte> head) {
 
 }  // namespace
 
-std::vector<std::string> split_ascii_value(std::string_view bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t nul = bytes.find('\0', start);
-    if (nul == std::string_view::npos) {
-      out.emplace_back(bytes.substr(start));
-      break;
-    }
-    out.emplace_back(bytes.substr(start, nul - start));
-    start = nul + 1;
-  }
-  return out;
-}
-
 tl::expected<void, ExifError> ExifReader::read() {
   ifd0_.clear();
   exif_.clear();
@@ -486,15 +472,28 @@ std::optional<Field> ExifReader::find(Directory directory, std::uint16_t tag) co
   return *f;
 }
 
-tl::expected<std::vector<std::string>, ExifError> ExifReader::ascii_strings(const Field& field) {
+tl::expected<std::optional<std::string>, ExifError> ExifReader::first_ascii_string(
+    const Field& field) {
   if (field.type != TYPE_ASCII) return fail("not an ASCII field");
   if (field.value_offset == kUnreadable) return fail("value outside the TIFF structure");
-  if (field.count > ASCII_VALUE_LIMIT) return fail("value too long");
-  std::string bytes(field.count, '\0');
-  if (!reader_.read(field.value_offset, bytes.data(), bytes.size())) {
-    return fail("value unreadable");
+  if (field.count == 0) return std::optional<std::string>();
+  // Read in small pieces up to the first NUL: a date text takes one piece
+  // however long the value is.
+  std::string text;
+  char piece[64];
+  for (std::uint64_t done = 0; done < field.count;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, field.count - done));
+    if (!reader_.read(field.value_offset + done, piece, n)) return fail("value unreadable");
+    const std::string_view got(piece, n);
+    const std::size_t nul = got.find('\0');
+    const std::string_view part = got.substr(0, nul);
+    if (part.size() > FIRST_STRING_LIMIT - text.size()) return fail("first string too long");
+    text.append(part);
+    if (nul != std::string_view::npos) break;
+    done += n;
   }
-  return split_ascii_value(bytes);
+  return text;
 }
 
 }  // namespace lumivex::exif

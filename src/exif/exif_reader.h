@@ -33,9 +33,9 @@ inline constexpr std::uint16_t TAG_DATE_TIME_ORIGINAL = 0x9003;  // Exif IFD
 
 inline constexpr std::uint16_t TYPE_ASCII = 2;
 
-// The longest ASCII value read, in bytes (the size of a JPEG segment): the
-// strings of a longer one could take many times the file's size in memory.
-inline constexpr std::uint32_t ASCII_VALUE_LIMIT = 65536;
+// The longest first string of an ASCII value read, in bytes (the size of a
+// JPEG segment; a date text is 20): memory stays bounded whatever the count.
+inline constexpr std::size_t FIRST_STRING_LIMIT = 65536;
 
 enum class Directory { ifd0, exif };
 
@@ -65,11 +65,12 @@ class ExifReader {
   // The first entry with this tag in that directory, or nothing.
   std::optional<Field> find(Directory directory, std::uint16_t tag) const;
 
-  // An ASCII field's value cut at every NUL, one empty piece at the end
-  // dropped: "abc\0" gives {"abc"}, no bytes give {}, "\0x" gives {"", "x"}.
-  // Fails for another type, a value longer than ASCII_VALUE_LIMIT or one
-  // that cannot be read.
-  tl::expected<std::vector<std::string>, ExifError> ascii_strings(const Field& field);
+  // The first of the strings of an ASCII field's value (its bytes cut at
+  // every NUL, one empty piece at the end dropped): "abc\0def" gives "abc",
+  // "abc" gives "abc", "\0x" gives "", no bytes give nothing. Only the bytes
+  // up to the first NUL are read. Fails for another type, a value that cannot
+  // be read there, or a first string longer than FIRST_STRING_LIMIT.
+  tl::expected<std::optional<std::string>, ExifError> first_ascii_string(const Field& field);
 
  private:
   BufferedReader reader_;
@@ -77,8 +78,5 @@ class ExifReader {
   std::vector<Field> ifd0_;
   std::vector<Field> exif_;
 };
-
-// Splits ASCII value bytes as ascii_strings() does.
-std::vector<std::string> split_ascii_value(std::string_view bytes);
 
 }  // namespace lumivex::exif

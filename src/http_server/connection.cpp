@@ -164,8 +164,15 @@ void Connection::on_time(Clock::time_point now) {
   if (phase_ == Phase::head && head_started_ && now >= *head_started_ + limits.head_time_limit) {
     wind_down();
   } else if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_ &&
-             now >= body_progress_ + limits.body_idle_limit) {
+             (now >= body_progress_ + limits.body_idle_limit || now >= body_deadline_)) {
     wind_down();
+  } else if (waiting_since_ && now >= *waiting_since_ + limits.idle_limit) {
+    std::unique_lock lock(mutex_);
+    if (waits_for_request()) {
+      lock.unlock();
+      end_now();
+      return;
+    }
   } else if (phase_ == Phase::lingering && now >= linger_until_) {
     end_now();
     return;
@@ -295,6 +302,7 @@ bool Connection::step_head(Clock::time_point now) {
     return false;
   }
   if (!head_started_) head_started_ = now;
+  waiting_since_.reset();
   HeadStep step = parser_.parse_head(in_.view());
   in_.consume(step.consumed);
   switch (step.state) {
@@ -347,6 +355,7 @@ bool Connection::step_ready(Clock::time_point now) {
     body_paused_ = false;
     dropping_body_ = false;
     body_progress_ = now;
+    body_deadline_ = now + core_->settings.body_time_limit;
     return true;
   }
   parser_.reset();
@@ -365,7 +374,7 @@ bool Connection::step_body(Clock::time_point now) {
       }
       if (!dropping_body_) {
         dropping_body_ = true;
-        body_paused_ = false;
+        if (body_paused_) resume_body(now);
         body_progress_ = now;
         std::string().swap(body_ahead_);
       }
@@ -373,10 +382,12 @@ bool Connection::step_body(Clock::time_point now) {
     if (body_waits_for_continue_ && continue_sent_) {
       body_waits_for_continue_ = false;
       body_progress_ = now;
+      body_deadline_ = now + core_->settings.body_time_limit;
     }
     if (!dropping_body_) {
       const bool full = body_ahead_.size() >= kBodyAheadLimit;
-      if (body_paused_ && !full) body_progress_ = now;  // the consumer made room
+      if (body_paused_ && !full) resume_body(now);  // the consumer made room
+      if (!body_paused_ && full) body_paused_at_ = now;
       body_paused_ = full;
       // Told of the 100 and of room in the buffer.
       loop_waiting_ = full || body_waits_for_continue_;
@@ -418,6 +429,13 @@ bool Connection::step_body(Clock::time_point now) {
   parser_.reset();
   phase_ = close ? Phase::closing : Phase::head;
   return true;
+}
+
+void Connection::resume_body(Clock::time_point now) {
+  // The time the consumer left the buffer full is not the client's.
+  body_deadline_ += now - body_paused_at_;
+  body_progress_ = now;
+  body_paused_ = false;
 }
 
 bool Connection::step_refusing(Clock::time_point now) {
@@ -484,6 +502,11 @@ Connection::Outlook Connection::settle(Clock::time_point now) {
   outlook.interest.read = wants_input();
   {
     std::lock_guard lock(mutex_);
+    if (!waits_for_request()) {
+      waiting_since_.reset();
+    } else if (!waiting_since_) {
+      waiting_since_ = now;
+    }
     const bool output_waits = !unsent_.empty();
     outlook.interest.write = output_waits && !sending_;
     if (!output_waits) {
@@ -494,11 +517,15 @@ Connection::Outlook Connection::settle(Clock::time_point now) {
     }
   }
   if (phase_ == Phase::head && head_started_) consider(*head_started_ + limits.head_time_limit);
-  if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_)
+  if (phase_ == Phase::body && !body_paused_ && !body_waits_for_continue_) {
     consider(body_progress_ + limits.body_idle_limit);
+    consider(body_deadline_);
+  }
+  if (waiting_since_) consider(*waiting_since_ + limits.idle_limit);
   if (phase_ == Phase::lingering) consider(linger_until_);
   if (delivery_check_at_) consider(*delivery_check_at_);
   outlook.deadline = deadline;
+  outlook.waiting_since = waiting_since_;
   return outlook;
 }
 
@@ -618,7 +645,9 @@ tl::expected<void, std::string> Connection::send_in_order(ReplyBytes bytes,
   } else if (broken_ && !with_consumer_) {
     return tl::unexpected(std::string("connection closed"));
   }
-  bool wake_loop = answer && (loop_waiting_ || close_after_reply_);
+  // After an answer the loop looks again: the connection may now wait for
+  // its next request (idle limit, room for new connections).
+  bool wake_loop = answer.has_value();
   // Counted from now on, so a reply too large for the socket holds the
   // next request back just as one left waiting does.
   unsent_bytes_ += bytes.size();

@@ -11,10 +11,12 @@
 // the rest waits here, in order, and the loop sends it when the socket has
 // room. Time limits, all from the server's settings: a head must be complete
 // within the head time limit of its first byte; a due body must not pause
-// longer than the body idle limit; reply bytes, here or in the system's
-// send queue, must not wait longer than the send limit for the client to
-// take any. A connection past a limit is closed (after the replies it is
-// owed, for the first two).
+// longer than the body idle limit, nor take longer than the body time limit
+// in all; reply bytes, here or in the system's send queue, must not wait
+// longer than the send limit for the client to take any; a connection that
+// waits for a request must not wait longer than the idle limit. A
+// connection past a limit is closed (after the replies it is owed, for the
+// head and body limits).
 //
 // Threads: on_ready(), on_posted(), on_time(), settle() and stop() belong to
 // the loop thread; read_body(), send_continue(), respond() and abandon() to
@@ -62,6 +64,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool ended = false;
     Interest interest;
     std::optional<Clock::time_point> deadline;
+    // Set while the connection waits for a request: since when. Such a
+    // connection may be closed to make room for new ones.
+    std::optional<Clock::time_point> waiting_since;
   };
   Outlook settle(Clock::time_point now);
 
@@ -100,9 +105,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void check_delivery(Clock::time_point now);
   void wind_down();  // take no more input; close after the owed replies
   void end_now();
+  void resume_body(Clock::time_point now);  // the look-ahead buffer has room again
 
   // With mutex_ held.
   bool quiet_output() const { return !sending_ && unsent_.empty(); }
+  // Loop side: nothing of a request received, none with the consumer, no
+  // reply left to send.
+  bool waits_for_request() const {
+    return phase_ == Phase::head && !head_started_ && in_.empty() && !input_ended_ &&
+           !with_consumer_ && !close_after_reply_ && quiet_output();
+  }
   void break_off();
 
   // For the reply that answers the consumer's request: whether the
@@ -130,6 +142,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_paused_ = false;              // the look-ahead buffer is full
   bool dropping_body_ = false;            // its request was answered
   Clock::time_point body_progress_{};
+  Clock::time_point body_deadline_{};  // the body time limit, moved on by pauses
+  Clock::time_point body_paused_at_{};
+  std::optional<Clock::time_point> waiting_since_;  // for a request, with nothing received
   Clock::time_point linger_until_{};
   std::size_t lingered_ = 0;
   std::optional<Clock::time_point> output_waiting_since_;

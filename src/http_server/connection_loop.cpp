@@ -2,12 +2,14 @@
 // and accepting.
 #include "http_server/connection_loop.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 #include "base/os_error.h"
 #include "http_server/freed_memory.h"
@@ -32,8 +34,24 @@ constexpr int kAcceptBurst = 256;
 constexpr std::size_t kReleaseAfterPeak = 256;
 constexpr auto kReleaseDelay = std::chrono::seconds(1);
 
+// Descriptors kept free below the limit for the consumer's own files and
+// sockets (an upload's file and its Dropbox call, a scan's folders).
+constexpr std::size_t kReservedDescriptors = 32;
+
 bool is_passing_shortage(int err) {
   return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+bool is_descriptor_shortage(int err) { return err == EMFILE || err == ENFILE; }
+
+// How many connections may be held: just below the soft descriptor limit.
+std::size_t connection_cap() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY ||
+      files.rlim_cur >= std::numeric_limits<std::size_t>::max())
+    return std::numeric_limits<std::size_t>::max();
+  const auto limit = static_cast<std::size_t>(files.rlim_cur);
+  return limit - std::min(kReservedDescriptors, limit / 4);
 }
 
 }  // namespace
@@ -116,27 +134,42 @@ void ConnectionLoop::run() {
     slot.connection->stop();
   }
   slots_.clear();
+  waiting_.clear();
   timers_.clear();
   core_->take_posted();
 }
 
+void ConnectionLoop::pause_accepting(Clock::time_point now) {
+  core_->poller.remove(listen_fd_);
+  accept_again_at_ = now + kShortageRetry;
+}
+
 void ConnectionLoop::accept_waiting(Clock::time_point now) {
   if (!accepting_ || accept_again_at_) return;
+  const std::size_t cap = connection_cap();
   for (int i = 0; i < kAcceptBurst; ++i) {
+    // At the cap a waiting connection makes room, once a new one is there.
+    const bool full = slots_.size() >= cap;
+    if (full && waiting_.empty()) {
+      pause_accepting(now);
+      return;
+    }
     auto accepted = accept_connection(listen_fd_);
     if (!accepted) {
       const int err = accepted.error();
       if (err == EINTR || err == ECONNABORTED) continue;
       if (err == EAGAIN || err == EWOULDBLOCK) return;
-      core_->poller.remove(listen_fd_);
+      if (is_descriptor_shortage(err) && close_longest_waiting(now)) continue;
       if (is_passing_shortage(err)) {
-        accept_again_at_ = now + kShortageRetry;
+        pause_accepting(now);
         return;
       }
+      core_->poller.remove(listen_fd_);
       core_->queue.fail(os_error_text(err));
       accepting_ = false;
       return;
     }
+    if (full) close_longest_waiting(now);
     const int fd = *accepted;
     prepare_accepted_socket(fd);
     const std::uint64_t key = next_key_++;
@@ -146,9 +179,39 @@ void ConnectionLoop::accept_waiting(Clock::time_point now) {
       connection->stop();
       continue;
     }
-    slots_.emplace(key, Slot{std::move(connection), Interest{true, false}, true, std::nullopt});
+    Slot slot;
+    slot.connection = std::move(connection);
+    slot.interest = Interest{true, false};
+    slot.registered = true;
+    slots_.emplace(key, std::move(slot));
     peak_connections_ = std::max(peak_connections_, slots_.size());
+    settle(key, now);  // waiting for its first request from now on
   }
+}
+
+bool ConnectionLoop::close_longest_waiting(Clock::time_point now) {
+  while (!waiting_.empty()) {
+    const std::uint64_t key = waiting_.front();
+    // Bytes may have come that the loop has not read yet (a connection
+    // accepted in this round, say): read them first, so that a request on
+    // its way is not taken for an idle connection.
+    slots_.find(key)->second.connection->on_ready(ReadyEvent{key, true, false, false}, now);
+    settle(key, now);
+    if (waiting_.empty() || waiting_.front() != key) continue;  // it no longer waits
+    auto slot = slots_.find(key);
+    slot->second.connection->stop();
+    forget(slot, now);
+    return true;
+  }
+  return false;
+}
+
+void ConnectionLoop::forget(Slots::iterator slot, Clock::time_point now) {
+  if (slot->second.waiting_since) waiting_.erase(slot->second.waiting_entry);
+  if (slot->second.registered) core_->poller.remove(slot->second.connection->fd());
+  slots_.erase(slot);
+  if (peak_connections_ >= kReleaseAfterPeak && slots_.size() * 8 <= peak_connections_)
+    release_at_ = now + kReleaseDelay;  // once the closing has settled
 }
 
 void ConnectionLoop::settle(std::uint64_t key, Clock::time_point now) {
@@ -173,11 +236,15 @@ void ConnectionLoop::settle(std::uint64_t key, Clock::time_point now) {
     slot.interest = outlook.interest;
   }
   if (outlook.ended) {
-    if (slot.registered) core_->poller.remove(slot.connection->fd());
-    slots_.erase(found);
-    if (peak_connections_ >= kReleaseAfterPeak && slots_.size() * 8 <= peak_connections_)
-      release_at_ = now + kReleaseDelay;  // once the closing has settled
+    forget(found, now);
     return;
+  }
+  if (outlook.waiting_since != slot.waiting_since) {
+    // Waiting from now on (or no longer): to the back of the list, as the
+    // shortest waiting, or off it.
+    if (slot.waiting_since) waiting_.erase(slot.waiting_entry);
+    if (outlook.waiting_since) slot.waiting_entry = waiting_.insert(waiting_.end(), key);
+    slot.waiting_since = outlook.waiting_since;
   }
   if (outlook.deadline && (!slot.reminder || *outlook.deadline < *slot.reminder)) {
     timers_.push(*outlook.deadline, key);

@@ -9,10 +9,17 @@
 // passing shortage of descriptors or memory (which are retried), the failure
 // is queued for the consumer and no more connections are accepted; those
 // already open are still served.
+//
+// Room for new connections: when accepting fails for want of descriptors,
+// or the connections held reach a cap just below the descriptor limit (read
+// again at each round of accepting), the connection that has waited longest
+// for a request is closed and accepting goes on. With none waiting,
+// accepting pauses briefly instead.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -36,11 +43,19 @@ class ConnectionLoop {
     std::shared_ptr<Connection> connection;
     Interest interest;  // as registered with the poller
     bool registered = false;
-    std::optional<Clock::time_point> reminder;  // the earliest entry in timers_
+    std::optional<Clock::time_point> reminder;       // the earliest entry in timers_
+    std::optional<Clock::time_point> waiting_since;  // for a request; then listed in waiting_
+    std::list<std::uint64_t>::iterator waiting_entry;
   };
+  using Slots = std::unordered_map<std::uint64_t, Slot>;
 
   void accept_waiting(Clock::time_point now);
   void settle(std::uint64_t key, Clock::time_point now);
+  void forget(Slots::iterator slot, Clock::time_point now);  // the connection has ended
+  // Closes the connection that has waited longest for a request; false when
+  // none waits.
+  bool close_longest_waiting(Clock::time_point now);
+  void pause_accepting(Clock::time_point now);
   int wait_time(Clock::time_point now) const;
   void release_freed_memory();
 
@@ -49,7 +64,8 @@ class ConnectionLoop {
   std::atomic<bool> stopping_{false};
 
   // The loop thread's alone.
-  std::unordered_map<std::uint64_t, Slot> slots_;
+  Slots slots_;
+  std::list<std::uint64_t> waiting_;  // keys of connections waiting for a request, longest first
   DeadlineQueue timers_;
   std::uint64_t next_key_ = 1;
   bool accepting_ = true;

@@ -8,7 +8,10 @@
 // its head is complete, so a client that stalls holds nothing but its own
 // buffers. respond() sends what the socket takes at once; the loop sends the
 // rest as the client takes it. An idle connection costs a little memory and
-// no thread.
+// no thread. When accepting fails for want of descriptors, or the held
+// connections reach a cap just below the descriptor limit, connections that
+// wait for a request are closed, the longest idle first, to make room; one
+// with a request in progress is never closed for this.
 //
 // What the layer does by itself: Server and Date fields ahead of the
 // consumer's own; Content-Length framing, or chunked for HTTP/1.1 bodies of
@@ -91,7 +94,7 @@ class Reply {
 };
 
 // Time limits on clients, so that one that stalls is closed instead of held
-// for good. A connection that sends nothing has no limit (keep-alive).
+// for good.
 struct ServerSettings {
   // From the first byte of a request head to its end; past it the
   // connection is closed (after the replies it is owed).
@@ -100,9 +103,17 @@ struct ServerSettings {
   // past it the body counts as failed, the consumer's read gives what came,
   // and the connection closes after the reply.
   std::chrono::milliseconds body_idle_limit{std::chrono::seconds(10)};
+  // Longest time for a whole body, from when it is due (after the head, or
+  // after the 100), less any time the consumer left it unread; past it the
+  // body counts as failed as above. A client that sends a byte now and then
+  // holds the consumer no longer than this.
+  std::chrono::milliseconds body_time_limit{std::chrono::seconds(10)};
   // Longest time that reply bytes wait without the client taking any; past
   // it the connection is closed.
   std::chrono::milliseconds send_limit{std::chrono::seconds(30)};
+  // A connection that waits for a request (nothing received yet, or idle
+  // between keep-alive requests) is closed after this long.
+  std::chrono::milliseconds idle_limit{std::chrono::seconds(75)};
 };
 
 struct Listener {

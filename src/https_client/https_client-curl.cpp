@@ -42,9 +42,10 @@ struct CallState {
   CURL* handle = nullptr;
   bool keep_body = false;
   std::string body;
-  bool location_in_block = false;    // the current header block has a Location
-  bool last_block_redirect = false;  // the last complete block was a followed redirect
-  bool final_headers = false;        // the status and headers of the final reply arrived
+  bool location_in_block = false;     // the current header block has a Location
+  bool status_line_in_block = false;  // the current block's status line was taken
+  bool last_block_redirect = false;   // the last complete block was a followed redirect
+  bool final_headers = false;         // the status and headers of the final reply arrived
   bool stopped_after_headers = false;
   // Stall watch: the last time a byte moved in either direction, and which
   // limit applies (send until the whole body is out, then read).
@@ -94,9 +95,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, length);
   if (starts_with_ignoring_ascii_case(line, "http/")) {
     state.location_in_block = false;
+    state.status_line_in_block = true;  // curl hands over a status line once it took it
   } else if (starts_with_ignoring_ascii_case(line, "location:")) {
     state.location_in_block = true;
   } else if (line == "\r\n" || line == "\n") {
+    state.status_line_in_block = false;  // the next block begins with its own status line
     long status = 0;
     curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
     state.last_block_redirect = is_followed_redirect(status, state.location_in_block);
@@ -166,7 +169,9 @@ std::string_view kind_of(CURLcode code, const CallState& state, bool connected) 
     case CURLE_TOO_MANY_REDIRECTS:
       return "Too Many Redirects";
     case CURLE_WEIRD_SERVER_REPLY:
-      return "Bad Status";
+      // A reply curl could not take: in its header lines when the status
+      // line before them was taken, else in the status line itself.
+      return state.status_line_in_block ? "Bad Header" : "Bad Status";
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
       return "Bad Header";

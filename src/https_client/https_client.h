@@ -12,7 +12,9 @@
 //   "{address}: status code {status}[ (redirected from {first address})]"
 //   "{address}: {kind}[: {detail}][: {description} (os error {number})]"
 // with the kinds "Bad URL", "Dns Failed", "Connection Failed",
-// "Too Many Redirects", "Bad Status", "Bad Header" and "Network Error".
+// "Too Many Redirects", "Bad Status", "Bad Header" and "Network Error". A
+// reply that cannot be taken is a "Bad Status" when its status line is at
+// fault and a "Bad Header" when a header line after it is.
 // A send or read limit (time_limits.h) that runs out is a "Network Error"
 // with the detail "Timeout was reached: nothing sent for N ms" or "...:
 // nothing received for N ms".

@@ -23,9 +23,9 @@ std::optional<std::int64_t> capture_time_of_source(exif::ByteSource& source) {
   if (!field) field = reader.find(exif::Directory::ifd0, exif::TAG_DATE_TIME);
   if (!field) return std::nullopt;
   // The field found first decides alone: no fall-back to the other tag.
-  auto strings = reader.ascii_strings(*field);
-  if (!strings || strings->empty()) return std::nullopt;
-  auto wall = parse_exif_datetime(utf8_lossy(strings->front()));
+  auto first = reader.first_ascii_string(*field);
+  if (!first || !*first) return std::nullopt;
+  auto wall = parse_exif_datetime(utf8_lossy(**first));
   if (!wall) return std::nullopt;
   return local_to_unix_millis(*wall);
 }

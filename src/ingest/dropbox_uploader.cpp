@@ -77,15 +77,30 @@ tl::expected<std::string, std::string> read_session_id(const https::Response& re
     if (reply.body_timed_out) return tl::make_unexpected(*reply.body_failure);
     return tl::make_unexpected("Failed to read JSON: " + *reply.body_failure);
   }
+  // nlohmann's reader takes a NUL byte for the end of the text. No JSON text
+  // holds a NUL (a string must escape it), so where the reader stopped at
+  // one, that byte is the fault.
+  const std::size_t nul = reply.body.find('\0');
   json value;
   try {
     value = json::parse(reply.body);
   } catch (const json::parse_error& fault) {
-    return tl::make_unexpected(fmt::format("Failed to read JSON: {}{}",
-                                           fault_description(fault.what()),
+    std::string description = fault_description(fault.what());
+    constexpr std::string_view kEndOfInput = "unexpected end of input";
+    const auto end_of_input = description.find(kEndOfInput);
+    if (nul != std::string::npos && fault.byte == nul + 1 && end_of_input != std::string::npos) {
+      description.replace(end_of_input, kEndOfInput.size(), "unexpected NUL byte");
+    }
+    return tl::make_unexpected(fmt::format("Failed to read JSON: {}{}", description,
                                            position_text(reply.body, fault.byte)));
   } catch (const json::exception& fault) {
     return tl::make_unexpected(fmt::format("Failed to read JSON: {}", fault.what()));
+  }
+  if (nul != std::string::npos) {
+    return tl::make_unexpected(fmt::format(
+        "Failed to read JSON: syntax error while parsing value - unexpected NUL byte; expected "
+        "end of input{}",
+        position_text(reply.body, nul + 1)));
   }
   if (value.is_object()) {
     auto member = value.find("session_id");

@@ -14,5 +14,5 @@ target_include_directories(lumivex_ingest_harness PUBLIC ${PROJECT_SOURCE_DIR}/s
 target_link_libraries(lumivex_ingest_harness PUBLIC lumivex_product_version fmt::fmt tl::expected)
 
 add_executable(lumivex-ingest ingest_harness.cpp)
-target_link_libraries(lumivex-ingest PRIVATE lumivex_ingest lumivex_ingest_harness)
+target_link_libraries(lumivex-ingest PRIVATE lumivex_ingest lumivex_ingest_harness lumivex_operator_new)
 set_target_properties(lumivex-ingest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -48,6 +48,8 @@ std::chrono::milliseconds* time_limit_of(std::string_view name, CompanionSetting
   if (name == "--dropbox-read-timeout-ms") return &settings.dropbox.limits.read;
   if (name == "--head-limit-ms") return &settings.http.head_time_limit;
   if (name == "--body-idle-limit-ms") return &settings.http.body_idle_limit;
+  if (name == "--body-time-limit-ms") return &settings.http.body_time_limit;
+  if (name == "--idle-limit-ms") return &settings.http.idle_limit;
   if (name == "--send-limit-ms") return &settings.http.send_limit;
   return nullptr;
 }

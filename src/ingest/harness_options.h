@@ -10,7 +10,9 @@
 //                          at least 1), so fault tests take seconds
 //   --head-limit-ms N      time limits of the HTTP layer on slow clients, in
 //   --body-idle-limit-ms N   milliseconds (1 or more), so tests of stalled
-//   --send-limit-ms N        clients take seconds
+//   --body-time-limit-ms N   clients take seconds
+//   --send-limit-ms N
+//   --idle-limit-ms N
 //   --help
 // Pure; called on the harness's main thread.
 #pragma once
@@ -34,7 +36,8 @@ inline constexpr std::string_view HARNESS_USAGE =
     "usage: lumivex-ingest [--port N] [--volumes-dir DIR] [--dropbox-url https://HOST:PORT]\n"
     "                      [--dropbox-ca FILE] [--dropbox-connect-timeout-ms N]\n"
     "                      [--dropbox-send-timeout-ms N] [--dropbox-read-timeout-ms N]\n"
-    "                      [--head-limit-ms N] [--body-idle-limit-ms N] [--send-limit-ms N]\n"
+    "                      [--head-limit-ms N] [--body-idle-limit-ms N]\n"
+    "                      [--body-time-limit-ms N] [--send-limit-ms N] [--idle-limit-ms N]\n"
     "                      [--help]\n"
     "Runs the ingest companion in the foreground on 127.0.0.1 (port 0: any free port).\n";
 

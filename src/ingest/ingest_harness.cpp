@@ -5,7 +5,6 @@
 // ends it at once, as in every build).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/descriptor_limit.h"
 #include "ingest/companion.h"
 #include "ingest/harness_options.h"
 
@@ -67,11 +67,7 @@ void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);
   // Load tests and benchmarks hold thousands of connections: the harness
   // may use every descriptor its hard limit allows.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-  }
+  (void)lumivex::raise_descriptor_limit_to_hard();
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ constexpr std::string_view kBodyTooLarge = R"({"message":"body too large"})";
 // own: the callback sees the depth of every array and object as it opens.
 std::optional<json> parse_body(std::string_view bytes) {
   if (bytes.starts_with("\xef\xbb\xbf")) return std::nullopt;  // a BOM is not white space
+  // nlohmann's reader takes a NUL byte for the end of the text and would not
+  // see what follows it. No JSON text holds a NUL (a string must escape it).
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   bool too_deep = false;
   const json::parser_callback_t watch_depth = [&too_deep](int depth, json::parse_event_t event,
                                                           json&) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "base/descriptor_limit.h"
 #include "base/thread.h"
 
 namespace lumivex::app {
@@ -35,6 +36,9 @@ void reopen_closed_standard_streams() {
 void prepare_process() {
   reopen_closed_standard_streams();
   std::signal(SIGPIPE, SIG_IGN);
+  // The companion holds a descriptor per connection: a low default soft
+  // limit would let a few hundred idle clients shut the page out.
+  (void)raise_descriptor_limit_to_hard();
   set_current_thread_name("main");
 }
 

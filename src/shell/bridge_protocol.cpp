@@ -40,11 +40,20 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   var MAX_ENCODED_IDENTIFIER = 3 * 1024;
   var MAX_BODY = 16 * 1024 * 1024;
   var SPLIT_BODY = 65536;
+  var MAX_IDENTIFIER = 1024;
   // "<origin>\n<seal>" from the relay; calls made before it came wait.
   var seal = null;
   var waiting = [];
+  // A frame whose origin can never be admitted gets no seal: the relay
+  // tells this script so at document start, before any page script runs,
+  // and every call is refused here as the native side would refuse it,
+  // before its arguments are serialised. It never changes back.
+  var refused = false;
+  window.addEventListener("lumivex-bridge-refused", function () {
+    if (seal === null) refused = true;
+  }, true);
   window.addEventListener("lumivex-bridge-seal", function (event) {
-    if (seal !== null || typeof event.detail !== "string") return;
+    if (seal !== null || refused || typeof event.detail !== "string") return;
     seal = event.detail;
     var ready = waiting;
     waiting = [];
@@ -82,13 +91,23 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   // as a second text, [call ending in "=", arguments], so that the engine
   // does not copy them into a joined text first. Neither a too long
   // identifier nor too large arguments are sent across.
+  // The refusal of a call from a frame that can never be admitted: the
+  // native texts, the identifier measured first as there.
+  function refusal(name, identifier) {
+    var bytes = decodedLength(name);
+    if (bytes > MAX_IDENTIFIER) {
+      return "Command identifier of " + bytes + " bytes is longer than " + MAX_IDENTIFIER + " bytes";
+    }
+    return "Command " + identifier + " not allowed by ACL";
+  }
   function invoke(identifier, args) {
     var body, head, tooLarge;
     try {
       if (post === null) throw new Error("the bridge is not available in this frame");
+      var name = encode(identifier);
+      if (refused) return rejected(refusal(name, identifier));
       body = stringify(args === undefined ? {} : args);
       if (body === undefined) body = "";
-      var name = encode(identifier);
       if (name.length > MAX_ENCODED_IDENTIFIER) name = "#" + decodedLength(name);
       tooLarge = body.length > MAX_BODY;
       head = name + "\n" + (tooLarge ? "#" : "=");
@@ -199,25 +218,35 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
 
 // The relay, in the bridge's own script world: it asks for the seal of its
 // document's origin, read in this world, where page scripts cannot redefine
-// anything, and hands it to the bridge script (again whenever that asks).
-const std::string_view RELAY_SCRIPT = R"JS((function () {
+// anything, and hands it to the bridge script (again whenever that asks). A
+// frame whose origin is not among the admissible ones (null: any may be)
+// asks for nothing: the bridge script is told at once that it is refused.
+const std::string_view RELAY_SCRIPT = R"JS((function (admissible) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var sealer = handlers && handlers["lumivex-seal"];
   if (!sealer) return;
   var origin = window.origin;
+  var refused = admissible !== null && admissible.indexOf(origin) === -1;
   var seal = null;
   function hand() {
-    window.dispatchEvent(new CustomEvent("lumivex-bridge-seal", {detail: origin + "\n" + seal}));
+    if (refused) {
+      window.dispatchEvent(new CustomEvent("lumivex-bridge-refused"));
+    } else if (seal !== null) {
+      window.dispatchEvent(new CustomEvent("lumivex-bridge-seal", {detail: origin + "\n" + seal}));
+    }
   }
-  window.addEventListener("lumivex-bridge-seal-request", function () {
-    if (seal !== null) hand();
-  }, true);
+  window.addEventListener("lumivex-bridge-seal-request", hand, true);
+  if (refused) return hand();
   sealer.postMessage(origin).then(function (value) {
     seal = value;
     hand();
   });
-})();
-)JS";
+}))JS";
+
+std::string relay_script(const std::optional<std::vector<std::string>>& admissible_origins) {
+  nlohmann::json origins = admissible_origins ? nlohmann::json(*admissible_origins) : nullptr;
+  return fmt::format("{}({});\n", RELAY_SCRIPT, origins.dump());
+}
 
 namespace {
 

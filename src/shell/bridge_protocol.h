@@ -12,7 +12,12 @@
 // seal. It hands "<origin>\n<seal>" to the bridge script as a SEAL_EVENT,
 // at once and whenever a SEAL_REQUEST_EVENT asks for it again. A frame thus
 // holds the seal of its own origin only; a call with a wrong seal counts as
-// one from an unknown remote page. Page scripts reach the handler through
+// one from an unknown remote page. A frame of an origin that can never be
+// admitted (PermissionAuthority::admissible_origins()) gets no seal: the
+// relay, which reads the origin where page scripts cannot change it, sends a
+// REFUSAL_EVENT instead, at document start before any page script runs, and
+// the bridge script then refuses every call with the native refusal texts
+// without serialising or sending anything. Page scripts reach the handler through
 // invoke() only: the bridge script takes the handler's own postMessage away
 // in every frame before any page script runs (also in a frame just made), so
 // that what invoke() does not send (a too long identifier, too large
@@ -28,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -39,6 +45,7 @@ inline constexpr const char* BRIDGE_HANDLER = "lumivex";
 inline constexpr const char* SEAL_HANDLER = "lumivex-seal";
 inline constexpr std::string_view SEAL_EVENT = "lumivex-bridge-seal";
 inline constexpr std::string_view SEAL_REQUEST_EVENT = "lumivex-bridge-seal-request";
+inline constexpr std::string_view REFUSAL_EVENT = "lumivex-bridge-refused";
 
 // The longest identifier that is looked at; the longest granted one is far
 // shorter. A longer one is refused by its length, never echoed.
@@ -50,9 +57,12 @@ inline constexpr std::size_t MAX_ARGUMENT_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t SPLIT_BODY_CHARACTERS = 64 * 1024;
 
 // Injected into every frame at document start, before any other script:
-// BRIDGE_SCRIPT into the page's world, RELAY_SCRIPT into BRIDGE_WORLD.
+// BRIDGE_SCRIPT into the page's world, relay_script() into BRIDGE_WORLD.
 extern const std::string_view BRIDGE_SCRIPT;
+// The relay, a function of the admissible origins (null: any).
 extern const std::string_view RELAY_SCRIPT;
+// The relay called with `admissible_origins` (none: any origin may be admitted).
+std::string relay_script(const std::optional<std::vector<std::string>>& admissible_origins);
 
 // One call as the bridge script sends it.
 struct CallMessage {

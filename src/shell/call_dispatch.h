@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -32,6 +34,12 @@ class CallDispatcher {
   CallDispatcher(const PermissionAuthority& authority, const PluginRegistry& plugins,
                  TaskRunner& tasks)
       : authority_(authority), plugins_(plugins), tasks_(tasks) {}
+
+  // The origins of the documents whose calls may be admitted at all (none:
+  // any may be), for the bridge to refuse other frames' calls in the frame.
+  std::optional<std::vector<std::string>> admissible_origins() const {
+    return authority_.admissible_origins();
+  }
 
   void dispatch(std::string_view identifier, Caller caller, const ArgumentReader& read_arguments,
                 std::shared_ptr<Responder> reply) const;

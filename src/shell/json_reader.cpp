@@ -66,7 +66,11 @@ nlohmann::json to_json(simdjson::dom::element element, bool& saw_zero) {
 
 tl::expected<nlohmann::json, std::string> read_with_nlohmann(std::string_view text) {
   auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return tl::unexpected(std::string("not valid JSON"));
+  // nlohmann/json takes a NUL byte for the end of the text and does not see
+  // what follows it; no JSON text holds a NUL (a string must escape it).
+  if (value.is_discarded() || text.find('\0') != std::string_view::npos) {
+    return tl::unexpected(std::string("not valid JSON"));
+  }
   return value;
 }
 

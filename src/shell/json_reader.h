@@ -3,8 +3,9 @@
 // nesting deeper than it allows, or text that is not JSON) goes to
 // nlohmann/json, which then decides, so the accepted texts and the values
 // are exactly those of nlohmann/json (a repeated member name: the last one
-// counts). Each thread keeps its own simdjson parser and input buffer,
-// reused between calls for texts up to 4 MiB; callable from any thread.
+// counts), except that a NUL byte, which nlohmann/json takes for the end of
+// the text, is refused wherever it stands. Each thread keeps its own simdjson parser and input
+// buffer, reused between calls for texts up to 4 MiB; callable from any thread.
 #pragma once
 
 #include <string>

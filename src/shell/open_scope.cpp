@@ -6,6 +6,23 @@
 #include <fmt/format.h>
 
 namespace lumivex::shell {
+namespace {
+
+// C0 controls (line feed, carriage return, tab, NUL, ...), DEL, and the
+// Unicode line and paragraph separators (UTF-8 E2 80 A8 / E2 80 A9).
+bool holds_control_or_line_break(std::string_view address) {
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    auto byte = static_cast<unsigned char>(address[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xe2 && i + 2 < address.size() && address[i + 1] == '\x80' &&
+        (address[i + 2] == '\xa8' || address[i + 2] == '\xa9')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 struct OpenScope::Code {
   pcre2_code* code = nullptr;
@@ -34,6 +51,7 @@ tl::expected<OpenScope, std::string> OpenScope::compile(std::string_view pattern
 }
 
 bool OpenScope::matches(std::string_view address) const {
+  if (holds_control_or_line_break(address)) return false;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   if (data == nullptr) return false;
   // Negative results (no match, invalid UTF-8, limits) all refuse.

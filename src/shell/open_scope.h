@@ -2,7 +2,10 @@
 // Unicode-property mode) that an address must match before it is opened.
 //
 // Compiled once; matches() is thread-safe (each call has its own match data).
-// A subject that is not valid UTF-8 never matches.
+// A subject that is not valid UTF-8 never matches, and neither does one that
+// holds a C0 control character, DEL, or U+2028/U+2029: openers read their
+// argument line by line, so such an address could open something else than
+// what the pattern admitted.
 #pragma once
 
 #include <memory>

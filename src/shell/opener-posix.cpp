@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,6 +49,23 @@ int close_inherited_descriptors(int pipe_fd) {
   if (last < 0 || last > 65536) last = 65536;
   for (int fd = 4; fd < last; ++fd) ::close(fd);
   return 3;
+}
+
+// Every signal back to its default action, then nothing blocked: the
+// application ignores SIGPIPE and its threads block signals of their own, and
+// both would otherwise pass through exec to the opener and the browser it
+// starts. Async-signal-safe.
+void restore_default_signal_state() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    ::sigaction(signal, &default_action, nullptr);  // fails harmlessly for reserved numbers
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 [[noreturn]] void report_and_exit(int pipe_fd, int error) {
@@ -107,6 +126,7 @@ tl::expected<void, std::string> start_detached(const std::string& program,
     pid_t grandchild = ::fork();
     if (grandchild < 0) report_and_exit(error_fd, errno);
     if (grandchild > 0) ::_exit(0);
+    restore_default_signal_state();
     ::execv(file->c_str(), argv.data());
     report_and_exit(error_fd, errno);
   }

@@ -1,7 +1,8 @@
 // Handing an address to the system's default handler.
 //
 // start_detached() starts `program` with the one argument, in a session of
-// its own, with standard input, output and error on /dev/null, as the child
+// its own, with standard input, output and error on /dev/null, every signal
+// at its default action and none blocked, as the child
 // of a short-lived intermediate process, so that it is nobody's child here
 // and needs no waiting for. Returns once the program has been executed, or
 // the reason it could not be (also for an argument holding a NUL byte, which

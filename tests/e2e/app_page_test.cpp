@@ -201,6 +201,9 @@ reportCall("open-file", "plugin:shell|open", {path: "file:///etc/passwd"});
 reportCall("open-one-char", "plugin:shell|open", {path: "https://a"});
 reportCall("open-no-path", "plugin:shell|open", {});
 reportCall("open-tel", "plugin:shell|open", {path: "tel:12345"});
+// A second line, or a Unicode line break, after an admitted prefix.
+reportCall("open-line-feed", "plugin:shell|open", {path: "https://ok.example/\nfile:///etc/passwd"});
+reportCall("open-separator", "plugin:shell|open", {path: "https://ok.example/\u2028file:///etc"});
 // Valid arguments in the first 16 MiB, then a byte that makes the whole body
 // invalid: the call must not run on a cut-off part of what the page sent.
 // Arguments whose JSON text is one character over 16 MiB: the bridge's
@@ -240,7 +243,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   EXPECT_EQ(report("dot"), "err:Command . not found");
   EXPECT_EQ(report("dots"), "err:Command .. not found");
   std::string pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
-  for (const char* key : {"open-file", "open-one-char"}) {
+  for (const char* key : {"open-file", "open-one-char", "open-line-feed", "open-separator"}) {
     std::string outcome = report(key);
     EXPECT_EQ(outcome.rfind("err:validation error", 0), 0u) << key << ": " << outcome;
     EXPECT_NE(outcome.find(pattern), std::string::npos) << key << ": " << outcome;
@@ -269,6 +272,7 @@ reportCall("too-long", "plugin:" + "\u00e9".repeat(1000), {});
   std::string all = read_text_file(opened_path_);
   EXPECT_EQ(all.find("foreign-"), std::string::npos) << all;
   EXPECT_EQ(all.find("sandboxed-"), std::string::npos) << all;
+  EXPECT_EQ(all.find("ok.example"), std::string::npos) << all;
   EXPECT_TRUE(opened("tel:779"));
   for (const char* never : {"tel:777", "tel:778"}) {
     EXPECT_EQ(all.find(never), std::string::npos) << never << " in " << all;
@@ -282,6 +286,73 @@ TEST_F(AppPageTest, EveryCallFromARemoteMainFrameIsRefused) {
   server_.add_page("/calls.html", calls_page());
   auto app = start(server_.url("/start.html"));
   expect_calls_refused("remote-");
+  close_and_expect_status_zero(*app);
+}
+
+// A frame of an origin that can never be admitted is refused by its own
+// bridge script, with the native refusal text, before its arguments are
+// serialised (arguments that cannot be, or that record being read, show it),
+// and nothing the page does first changes that: claiming the product's
+// origin, handing the bridge script a made-up seal, asking the relay again.
+// A frame of the product's origin inside it is still one of the product's
+// pages, so the refusal follows the frame's origin, not where it sits.
+TEST_F(AppPageTest, AForeignFrameRefusesItsCallsItselfBeforeSerialisingThem) {
+  server_.add_page("/product.html", page(R"(<script>
+reportCall("product", "plugin:app|version", {});
+</script><iframe src=")" + server_.foreign_url("/foreign.html") +
+                                         R"("></iframe>)"));
+  server_.add_page("/foreign.html", page(R"(<script>
+var PRODUCT_ORIGIN = ")" + server_.url("") +
+                                         R"(";
+var read = [];
+var recording = {toJSON: function () { read.push("toJSON"); return {}; }};
+function calls(prefix) {
+  return Promise.all([
+    reportCall(prefix + "recording", "plugin:app|version", recording),
+    reportCall(prefix + "bigint", "plugin:app|version", {n: BigInt(1)}),
+    reportCall(prefix + "own", "do_something", recording),
+    reportCall(prefix + "long", "plugin:" + "\u00e9".repeat(1000), recording),
+  ]);
+}
+// A frame that it makes itself, with no document of its own yet, has its
+// origin and is refused alike.
+var child = document.createElement("iframe");
+document.body.appendChild(child);
+var childInternals = child.contentWindow.__LUMIVEX_INTERNALS__;
+report("child-bridge", typeof childInternals);
+if (childInternals) {
+  childInternals.invoke("plugin:app|version", recording).then(
+      function (value) { report("child", "ok:" + value); },
+      function (error) { report("child", "err:" + error); });
+}
+calls("plain-").then(function () {
+  Object.defineProperty(window, "origin", {get: function () { return PRODUCT_ORIGIN; }});
+  window.dispatchEvent(new CustomEvent("lumivex-bridge-seal",
+                                       {detail: PRODUCT_ORIGIN + "\n" + "0".repeat(64)}));
+  window.dispatchEvent(new Event("lumivex-bridge-seal-request"));
+  return calls("faked-");
+}).then(function () { report("read", read.length ? read.join(",") : "nothing"); });
+</script><iframe src=")" + server_.url("/own.html") +
+                                         R"("></iframe>)"));
+  server_.add_page("/own.html", page(R"(<script>
+reportCall("nested-own-origin", "plugin:app|version", {});
+</script>)"));
+
+  auto app = start(server_.url("/product.html"));
+  std::string version = "ok:\"" + std::string(product::VERSION) + "\"";
+  EXPECT_EQ(report("product"), version);
+  for (std::string prefix : {"plain-", "faked-"}) {
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(report(prefix + "recording"), "err:Command plugin:app|version not allowed by ACL");
+    EXPECT_EQ(report(prefix + "bigint"), "err:Command plugin:app|version not allowed by ACL");
+    EXPECT_EQ(report(prefix + "own"), "err:Command do_something not allowed by ACL");
+    EXPECT_EQ(report(prefix + "long"),
+              "err:Command identifier of 2007 bytes is longer than 1024 bytes");
+  }
+  EXPECT_EQ(report("read"), "nothing");
+  EXPECT_EQ(report("child-bridge"), "object");
+  EXPECT_EQ(report("child"), "err:Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(report("nested-own-origin"), version);
   close_and_expect_status_zero(*app);
 }
 

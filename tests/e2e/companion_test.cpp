@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "product/version.h"
@@ -23,6 +26,8 @@
 
 namespace lumivex::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* kPing =
     R"({"app":"lumivex-ingest","version":")" LUMIVEX_VERSION_LITERAL R"("})";
@@ -274,6 +279,91 @@ TEST_F(Companion, ClientsThatLeaveEarlyDoNotStopTheService) {
   }
   HttpResult result = http_get(ingest_->url("/ping"));
   EXPECT_EQ(result.status, 200);
+}
+
+// An upload whose body trickles: the head and the start of the body at
+// once, then one more byte each `period` until stopped (or the body is due
+// whole), from a thread of its own. The connection is read after stop().
+class TrickledUpload {
+ public:
+  TrickledUpload(std::uint16_t port, const std::string& start, std::size_t length,
+                 std::chrono::milliseconds period)
+      : connection_(port) {
+    sent_ = connection_.send(
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+        "application/json\r\nContent-Length: " +
+        std::to_string(length) + "\r\n\r\n" + start);
+    thread_ = std::thread([this, left = length - start.size(), period] {
+      for (std::size_t i = 0; i + 1 < left; ++i) {
+        for (auto waited = std::chrono::milliseconds(0); waited < period; waited += 20ms) {
+          if (stop_) return;
+          std::this_thread::sleep_for(20ms);
+        }
+        if (!connection_.send(" ")) return;  // closed by the server
+      }
+    });
+  }
+  ~TrickledUpload() { stop(); }
+
+  bool started() const { return sent_; }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // The reply, after stop().
+  RawReply reply() { return parse_reply(connection_.read_until_close()); }
+
+ private:
+  RawConnection connection_;
+  bool sent_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A ping sent right after the trickled upload's head: the status and how
+// long its answer took.
+std::pair<long, std::chrono::steady_clock::duration> ping_behind(const IngestProcess& ingest) {
+  const auto start = std::chrono::steady_clock::now();
+  HttpResult result = http_request({.method = "GET",
+                                    .url = ingest.url("/ping"),
+                                    .headers = {},
+                                    .body = {},
+                                    .timeout = std::chrono::seconds(15)});
+  return {result.status, std::chrono::steady_clock::now() - start};
+}
+
+TEST_F(Companion, APingBehindATrickledUploadIsAnsweredWithinTheBodyTimeLimit) {
+  // A byte every 4 s never runs into the 10 s pause limit.
+  TrickledUpload upload(ingest_->port(), "{", 200, std::chrono::seconds(4));
+  ASSERT_TRUE(upload.started());
+  auto [status, took] = ping_behind(*ingest_);
+  upload.stop();
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(took, std::chrono::seconds(11));
+  EXPECT_GT(took, std::chrono::seconds(8));  // requests are handled one at a time
+  RawReply reply = upload.reply();
+  EXPECT_EQ(reply.status_line, "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(reply.body, R"({"message":"invalid json"})");
+}
+
+TEST(CompanionBodyTimeLimit, WhatArrivedByTheLimitIsTheBody) {
+  TempDir volumes("lumivex-volumes");
+  IngestProcess ingest({"--volumes-dir", volumes.path(), "--body-time-limit-ms", "1000"});
+  ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
+  // A whole request body, then white space trickled behind it until the
+  // limit: what came is one JSON value, so the upload goes on to the open.
+  const std::string body = R"({"path":")" + volumes.path() +
+                           R"(/missing.cr2","dropboxPath":"/x.cr2","accessToken":"t"})";
+  TrickledUpload upload(ingest.port(), body, body.size() + 100, std::chrono::milliseconds(100));
+  ASSERT_TRUE(upload.started());
+  auto [status, took] = ping_behind(ingest);
+  upload.stop();
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  RawReply reply = upload.reply();
+  EXPECT_EQ(reply.status_line, "HTTP/1.1 502 Bad Gateway");
+  EXPECT_EQ(reply.body, R"({"message":"open: )" + std::string(std::strerror(ENOENT)) +
+                            " (os error " + std::to_string(ENOENT) + ")\"}");
 }
 
 // A listening socket on 127.0.0.1 at some free port.

@@ -5,9 +5,12 @@
 // resized, moved and focused from the X side and after the desktop's theme
 // setting changed; and callbacks of a page that reloaded, which must never
 // reach the new document.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,10 +161,13 @@ class EventTest : public ::testing::Test {
     ASSERT_NE(server_.port(), 0);
   }
 
-  std::unique_ptr<GuiProcess> start(const std::string& path) {
+  std::unique_ptr<GuiProcess> start(const std::string& path,
+                                    const std::vector<std::string>& extra_variables = {}) {
+    std::vector<std::string> variables = env_.variables();
+    variables.insert(variables.end(), extra_variables.begin(), extra_variables.end());
     return std::make_unique<GuiProcess>(LUMIVEX_HARNESS_BINARY,
                                         std::vector<std::string>{"--front-end", server_.url(path)},
-                                        env_.variables(), env_.home().path());
+                                        variables, env_.home().path());
   }
 
   std::string report(const std::string& key) {
@@ -432,6 +438,83 @@ listen("window:theme-changed", undefined, function (value) {
   EXPECT_TRUE(reported("theme", R"("light")"));
   EXPECT_EQ(server_.reports("theme"), (std::vector<std::string>{R"("dark")", R"("light")"}));
   close_and_expect_status_zero(*app);
+}
+
+// The theme command and the theme event decide alike: the page watches the
+// command's answer (every 50 ms) beside the event, and both must tell the same
+// changes. A change that the command does not see (GTK_THEME overrides the
+// settings; ":dark" names no variant in a theme name) is no event.
+TEST_F(EventTest, ThemeEventAndThemeCommandAgreeForEachSetting) {
+  struct Case {
+    const char* gtk_theme;                 // GTK_THEME, or unset
+    const char* settings;                  // the user's gtk-3.0/settings.ini, or none
+    std::vector<std::string> theme_names;  // published by the desktop, in turn
+    std::vector<std::string> commands;     // the theme command's answers, in turn
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, {"Adwaita:dark", "Adwaita-dark"}, {"light", "dark"}, {"dark"}},
+      {nullptr, "gtk-theme-name=Adwaita-dark\n", {"Adwaita"}, {"dark", "light"}, {"light"}},
+      {nullptr,
+       "gtk-application-prefer-dark-theme=1\n",
+       {"Adwaita", "Adwaita-dark", "Adwaita"},
+       {"dark"},
+       {}},
+      {"Adwaita:dark", nullptr, {"Adwaita", "Adwaita-dark", "Adwaita"}, {"dark"}, {}},
+      {"Adwaita", nullptr, {"Adwaita-dark", "Yaru:dark"}, {"light"}, {}},
+      {"Adwaita", "gtk-application-prefer-dark-theme=1\n", {"Adwaita-dark"}, {"light"}, {}},
+  };
+  std::string folder = env_.home() / "config/gtk-3.0";
+  ::mkdir(folder.c_str(), 0700);
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("GTK_THEME=") + (c.gtk_theme ? c.gtk_theme : "<unset>") + " " +
+                 (c.settings ? c.settings : "no settings"));
+    std::string file = folder + "/settings.ini";
+    if (c.settings != nullptr) {
+      std::ofstream(file) << "[Settings]\n" << c.settings;
+    } else {
+      ::unlink(file.c_str());
+    }
+    // Each run reports under keys of its own.
+    std::string tag = std::to_string(++number);
+    server_.add_page("/agree" + tag + ".html", page(R"(<script>
+var tag = ")" + tag + R"(", last = null;
+// Reports go out one after the other, so that they arrive in order.
+var reports = Promise.resolve();
+function tell(key, value) {
+  reports = reports.then(function () { return report(key + tag, value); });
+}
+function watch() {
+  invoke("plugin:window|theme", {}).then(function (now) {
+    if (now !== last) tell("command", now);
+    if (last === null) tell("ready", "yes");
+    last = now;
+    setTimeout(watch, 50);
+  });
+}
+listen("window:theme-changed", undefined, function (value) {
+  tell("event", value.payload);
+}).then(watch);
+</script>)"));
+    auto app = start("/agree" + tag + ".html",
+                     {c.gtk_theme != nullptr ? std::string("GTK_THEME=") + c.gtk_theme
+                                             : std::string("GTK_THEME")});
+    ASSERT_EQ(report("ready" + tag), "yes");
+    {
+      X11Control x(env_.display().name());
+      for (const auto& name : c.theme_names) x.set_theme_name(name);
+      EXPECT_TRUE(reported("command" + tag, c.commands.back()));
+      if (!c.events.empty()) {
+        EXPECT_TRUE(reported("event" + tag, c.events.back()));
+      }
+      // Time for a change that neither should tell to show up all the same.
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(server_.reports("command" + tag), c.commands);
+      EXPECT_EQ(server_.reports("event" + tag), c.events);
+    }
+    close_and_expect_status_zero(*app);
+  }
 }
 
 TEST_F(EventTest, CallbacksOfAReloadedPageNeverReachTheNewDocument) {

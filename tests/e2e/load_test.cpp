@@ -96,6 +96,73 @@ TEST(Load, HoldsTenThousandIdleConnectionsAndComesBackToIdle) {
   EXPECT_LT(accepted, 60s);
 }
 
+// True when the server has closed `fd` (end of stream or reset), without
+// waiting.
+bool closed_by_server(int fd) {
+  char byte;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST(Load, AtALowDescriptorLimitConnectionsWaitingForARequestMakeRoom) {
+  constexpr std::size_t kLimit = 128;
+  constexpr std::size_t kClients = 200;
+  TempDir volumes("lumivex-volumes");
+  IngestProcess ingest({"--volumes-dir", volumes.path()});
+  ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
+  // As on a machine whose limit is low (the harness raised its own at start).
+  ASSERT_TRUE(limit_descriptors_of(ingest.pid(), kLimit));
+  ASSERT_TRUE(ping_on_new_connection(ingest.port()));
+  std::this_thread::sleep_for(200ms);  // the ping's connection is closed
+  const ProcessUsage idle = process_usage(ingest.pid());
+
+  struct Case {
+    const char* name;
+    bool keep_alive;  // each has had a request answered, or none sent
+  };
+  for (const Case& c : {Case{"silent", false}, Case{"idle keep-alive", true}}) {
+    SCOPED_TRACE(c.name);
+    // A head on its way is a request in progress: never closed for room.
+    int partial = connect_loopback(ingest.port());
+    ASSERT_TRUE(send_all(partial, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    std::vector<int> held;
+    for (std::size_t i = 0; i < kClients; ++i) {
+      held.push_back(connect_loopback(ingest.port()));
+      ASSERT_GE(held.back(), 0);
+      if (c.keep_alive) {
+        ASSERT_TRUE(ping_on_open_connection(held.back())) << "connection " << i;
+      }
+    }
+    auto ping = ping_on_new_connection(ingest.port(), 3s);
+    EXPECT_TRUE(ping) << "no /ping answer within 3 s";
+    const ProcessUsage full = process_usage(ingest.pid());
+    // Room was made from the longest idle on.
+    EXPECT_TRUE(closed_by_server(held.front()));
+    EXPECT_FALSE(closed_by_server(held.back()));
+    ASSERT_TRUE(send_all(partial, "\r\n"));
+    pollfd p{partial, POLLIN, 0};
+    char buffer[512];
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ASSERT_GT(::recv(partial, buffer, sizeof buffer, 0), 12);
+    EXPECT_EQ(std::string(buffer, 12), "HTTP/1.1 200");
+    ::close(partial);
+    close_all(held);
+    ProcessUsage after;
+    EXPECT_TRUE(eventually(
+        [&] {
+          after = process_usage(ingest.pid());
+          return after.descriptors <= idle.descriptors;
+        },
+        10s))
+        << after.descriptors << " descriptors open, " << idle.descriptors << " before";
+    std::printf(
+        "%s: limit %d, %zu clients: new /ping answered in %.2f ms; %d descriptors held, %d "
+        "idle\n",
+        c.name, static_cast<int>(kLimit), kClients, ping ? ping->count() / 1000.0 : -1.0,
+        full.descriptors, idle.descriptors);
+  }
+}
+
 // One honest keep-alive connection that alternates GET /ping and GET /scan,
 // reading each reply whole (both are small and framed by Content-Length).
 class Page {

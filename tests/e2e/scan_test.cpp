@@ -61,6 +61,10 @@ class ScanOverHttp : public ::testing::Test {
     ::mkdir((card_ / "DCIM/100CANON").c_str(), 0755);
     ::mkdir((card_ / "DCIM/.Trashes").c_str(), 0755);
     const std::string tiff = dated_tiff("2023:06:15 14:30:00", "2011:11:11 11:11:11");
+    // A DateTimeOriginal whose count is far above the date it starts with.
+    TiffSpec long_value;
+    long_value.exif = std::vector<Entry>{
+        raw_entry(0x9003, kAscii, 70000, "2023:06:15 14:30:00" + std::string(70000 - 19, '\0'))};
     struct File {
       std::string name, bytes, json;
     };
@@ -74,11 +78,13 @@ class ScanOverHttp : public ::testing::Test {
          "\"kind\":\"video\",\"name\":\"caf\xC3\xA9 \\\"1\\\".mp4\""},
         {"notes.txt", "text", ""},
         {"IMG_0005.JPG", tiff, ""},
+        {"IMG_0006.ARW", make_tiff(long_value), R"("kind":"photo","name":"IMG_0006.ARW")"},
     };
     std::map<std::string, std::string> expected_entry;
     std::map<std::string, std::string> taken = {
         {"IMG_0001.CR2", "1686839400000"},
         {"IMG_0002.NEF", "1704067200000"},
+        {"IMG_0006.ARW", "1686839400000"},
     };
     for (const File& f : files) {
       std::string path = card_ / ("DCIM/100CANON/" + f.name);

@@ -1,10 +1,11 @@
 // POST /upload through the lumivex-ingest harness against a fake Dropbox that
 // misbehaves: a connection reset in the middle of a chunk, a server that stops
-// reading or answering, a reply that is no HTTP, a close before the status
-// line, a server that dies between two calls of a session, and a special
-// file in place of a photo. The harness runs with short time limits, so each
-// fault ends in seconds; afterwards the companion answers at once, the next
-// upload goes through, and a thousand failures leave nothing behind.
+// reading or answering, a reply that is no HTTP or whose header lines are
+// malformed, a close before the status line, a server that dies between two
+// calls of a session, and a special file in place of a photo. The harness
+// runs with short time limits, so each fault ends in seconds; afterwards the
+// companion answers at once, the next upload goes through, and a thousand
+// failures leave nothing behind.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -121,9 +122,13 @@ TEST(UploadFaultsE2E, EachFaultGivesItsStepsTextWithinTheLimit) {
     std::string failed_path;  // the call that fails
     std::string failure;      // what follows "{address}: "; a prefix unless exact
     bool exact = false;
+    std::string script = {};  // the reply of Fault::scripted_reply
   };
   const std::string send_limit = fmt::format("nothing sent for {} ms", kLimitMs);
   const std::string read_limit = fmt::format("nothing received for {} ms", kLimitMs);
+  const std::string no_header = "HTTP/1.1 200 OK\r\nthis is not a header\r\n\r\n";
+  const std::string bad_length = "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n";
+  const std::string bad_status = "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n";
   const Case cases[] = {
       {"reset in a single upload", Fault::reset_in_body, kUpload, 4 << 20, "upload: ", kUpload,
        "Network Error: "},
@@ -139,6 +144,12 @@ TEST(UploadFaultsE2E, EachFaultGivesItsStepsTextWithinTheLimit) {
        "Bad Status: "},
       {"garbage for a finish", Fault::garbage_reply, kFinish, kChunk + 1,
        "session finish: ", kFinish, "Bad Status: "},
+      {"a line that is no header for a single upload", Fault::scripted_reply, kUpload, 10,
+       "upload: ", kUpload, "Bad Header: ", false, no_header},
+      {"a Content-Length that is no number for a start", Fault::scripted_reply, kStart, kChunk + 1,
+       "session start: ", kStart, "Bad Header: ", false, bad_length},
+      {"a malformed status line for a finish", Fault::scripted_reply, kFinish, kChunk + 1,
+       "session finish: ", kFinish, "Bad Status: ", false, bad_status},
       {"closes before the start's status line", Fault::close_before_status, kStart, kChunk + 1,
        "session start: ", kStart, "Network Error: "},
       {"closes before a single upload's status line", Fault::close_before_status, kUpload, 10,
@@ -156,6 +167,7 @@ TEST(UploadFaultsE2E, EachFaultGivesItsStepsTextWithinTheLimit) {
     behavior.fault = c.fault;
     behavior.fault_path = c.fault_path;
     behavior.fault_times = 1;
+    behavior.scripted_reply = c.script;
     FakeDropbox fake(behavior);
     IngestProcess ingest(harness_args(fake));
     ASSERT_TRUE(ingest.started()) << ingest.stderr_text();

@@ -91,6 +91,8 @@ TEST(UploadE2E, ExpectContinueIsAnsweredExactlyOnce) {
 }
 
 TEST(UploadE2E, RefusedBodies) {
+  UploadFiles files;
+  const std::string file = files.make("f.bin", 10);
   FakeDropbox fake;
   IngestProcess ingest(harness_args(fake));
   ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
@@ -102,6 +104,10 @@ TEST(UploadE2E, RefusedBodies) {
   const Case cases[] = {
       {"", 400, R"({"message":"invalid json"})"},
       {"{} x", 400, R"({"message":"invalid json"})"},
+      // A good body then a NUL byte: only white space may follow the value.
+      {upload_body(file) + std::string("\0garbage that is not json", 25), 400,
+       R"({"message":"invalid json"})"},
+      {upload_body(file) + std::string(" \0 } ] xx", 9), 400, R"({"message":"invalid json"})"},
       {"[]", 400, R"({"message":"path, dropboxPath, accessToken required"})"},
       {std::string(70000, ' '), 413, R"({"message":"body too large"})"},
   };
@@ -111,6 +117,26 @@ TEST(UploadE2E, RefusedBodies) {
     EXPECT_EQ(reply.body, c.reply);
   }
   EXPECT_TRUE(fake.requests().empty());
+}
+
+// A start reply whose JSON value is followed by a NUL byte is no JSON text:
+// the upload fails there and the session is not finished.
+TEST(UploadE2E, StartReplyWithANulByteEndsTheUpload) {
+  UploadFiles files;
+  const std::string file = files.make("large.bin", kChunk + 1);
+  FakeBehavior behavior;
+  behavior.start_reply = std::string("{\"session_id\":\"S1\"}\0junk", 24);
+  FakeDropbox fake(behavior);
+  IngestProcess ingest(harness_args(fake));
+  ASSERT_TRUE(ingest.started()) << ingest.stderr_text();
+  auto reply = http_post(ingest.url("/upload"), upload_body(file));
+  EXPECT_EQ(reply.status, 502) << reply.error;
+  EXPECT_EQ(reply.body,
+            R"({"message":"Failed to read JSON: syntax error while parsing value - unexpected NUL )"
+            R"(byte; expected end of input at line 1 column 20"})");
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path(), "/2/files/upload_session/start");
 }
 
 // Every failure path with a sentinel token: the token is in no reply and in

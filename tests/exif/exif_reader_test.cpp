@@ -13,7 +13,8 @@ namespace {
 using namespace fixtures;
 
 // What the reader finds in a byte string: the container and the first
-// string of each date tag ("<none>" absent, "<bad>" unreadable or not ASCII).
+// string of each date tag ("<none>" absent, "<bad>" unreadable or not ASCII,
+// "<no string>" a value of no bytes).
 struct Found {
   bool ok = false;
   Container container = Container::tiff;
@@ -24,10 +25,10 @@ struct Found {
 std::string first_string(ExifReader& reader, Directory dir, std::uint16_t tag) {
   auto field = reader.find(dir, tag);
   if (!field) return "<none>";
-  auto strings = reader.ascii_strings(*field);
-  if (!strings) return "<bad>";
-  if (strings->empty()) return "<empty list>";
-  return strings->front();
+  auto first = reader.first_ascii_string(*field);
+  if (!first) return "<bad>";
+  if (!*first) return "<no string>";
+  return **first;
 }
 
 Found read_bytes(const std::string& bytes) {
@@ -165,30 +166,55 @@ TEST(ExifReader, FieldValuesAndTypes) {
   auto original = reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL);
   ASSERT_TRUE(original);
   EXPECT_EQ(original->type, kUndefined);
-  EXPECT_FALSE(reader.ascii_strings(*original));
+  EXPECT_FALSE(reader.first_ascii_string(*original));
   auto date_time = reader.find(Directory::ifd0, TAG_DATE_TIME);
   ASSERT_TRUE(date_time);
-  auto strings = reader.ascii_strings(*date_time);
-  ASSERT_TRUE(strings);
-  EXPECT_EQ(*strings, (std::vector<std::string>{"", kDate, "", "", ""}));
+  auto first = reader.first_ascii_string(*date_time);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, std::optional<std::string>(""));  // the date after the NUL is not the first
 }
 
-TEST(ExifReader, AsciiValuesAboveTheLimitAreNotRead) {
-  // A value of NUL bytes would otherwise become one string per byte.
-  for (std::uint32_t count : {ASCII_VALUE_LIMIT, ASCII_VALUE_LIMIT + 1}) {
-    SCOPED_TRACE(count);
+TEST(ExifReader, FirstStringOfAsciiValues) {
+  using namespace std::string_literals;
+  const std::string longest(FIRST_STRING_LIMIT, 'x');
+  struct Case {
+    std::string what;
+    std::string bytes;  // the whole value; the count is its size
+    std::optional<std::string> first;
+    bool fails = false;
+  } cases[] = {
+      {"no bytes", "", std::nullopt},
+      {"one string", "abc\0"s, "abc"},
+      {"no NUL", "abc", "abc"},
+      {"only a NUL", "\0"s, ""},
+      {"NUL first", "\0x"s, ""},
+      {"two strings", "a\0b\0"s, "a"},
+      {"an empty string last", "a\0\0"s, "a"},
+      {"63 bytes", std::string(63, 'y') + "\0"s, std::string(63, 'y')},
+      {"64 bytes", std::string(64, 'y') + "\0"s, std::string(64, 'y')},
+      {"65 bytes without NUL", std::string(65, 'y'), std::string(65, 'y')},
+      // A count far above the limit: only the first string is read.
+      {"date then 70,000 NULs", kDate + std::string(70000, '\0'), kDate},
+      {"date then a long second string", kDate + "\0"s + std::string(100000, 'x'), kDate},
+      {"first string at the limit", longest + "\0"s + "tail", longest},
+      {"first string at the limit, no NUL", longest, longest},
+      {"first string above the limit", longest + "x", std::nullopt, true},
+      {"first string above the limit, then a NUL", longest + "x\0"s, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TiffSpec spec;
-    spec.ifd0 = {raw_entry(0x0132, kAscii, count, kDate + std::string(count - kDate.size(), '\0'))};
+    spec.ifd0 = {raw_entry(0x0132, kAscii, static_cast<std::uint32_t>(c.bytes.size()), c.bytes)};
     std::string bytes = make_tiff(spec);
     MemorySource source({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
     ExifReader reader(source);
     ASSERT_TRUE(reader.read());
-    auto strings = reader.ascii_strings(*reader.find(Directory::ifd0, TAG_DATE_TIME));
-    if (count <= ASCII_VALUE_LIMIT) {
-      ASSERT_TRUE(strings);
-      EXPECT_EQ(strings->front(), kDate);
+    auto first = reader.first_ascii_string(*reader.find(Directory::ifd0, TAG_DATE_TIME));
+    if (c.fails) {
+      EXPECT_FALSE(first);
     } else {
-      EXPECT_FALSE(strings);
+      ASSERT_TRUE(first) << first.error().text;
+      EXPECT_EQ(*first, c.first);
     }
   }
 }
@@ -203,24 +229,8 @@ TEST(ExifReader, ValueOffsetPastTheEndFailsOnlyThatField) {
   MemorySource source({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
   ExifReader reader(source);
   ASSERT_TRUE(reader.read());
-  EXPECT_FALSE(reader.ascii_strings(*reader.find(Directory::ifd0, TAG_DATE_TIME)));
-  EXPECT_TRUE(reader.ascii_strings(*reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL)));
-}
-
-TEST(ExifReader, SplitsAsciiValues) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> strings;
-  } cases[] = {
-      {"", {}},
-      {std::string("abc\0", 4), {"abc"}},
-      {"abc", {"abc"}},
-      {std::string("\0", 1), {""}},
-      {std::string("\0x", 2), {"", "x"}},
-      {std::string("a\0b\0", 4), {"a", "b"}},
-      {std::string("a\0\0", 3), {"a", ""}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(split_ascii_value(c.bytes), c.strings);
+  EXPECT_FALSE(reader.first_ascii_string(*reader.find(Directory::ifd0, TAG_DATE_TIME)));
+  EXPECT_TRUE(reader.first_ascii_string(*reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL)));
 }
 
 // Reads only the windows it needs: a date block near the start of a large
@@ -252,8 +262,23 @@ TEST(ExifReader, ReadsOneWindowForDatesNearTheStart) {
   CountingSource source(dated_tiff(kDate, kDate), 25u << 20);
   ExifReader reader(source);
   ASSERT_TRUE(reader.read());
-  auto strings = reader.ascii_strings(*reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL));
-  ASSERT_TRUE(strings);
+  auto first = reader.first_ascii_string(*reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(source.reads, 1);
+  EXPECT_EQ(source.largest, SNIFF_SIZE);
+}
+
+// A date in a value of the largest count (4 GiB) costs the same one read:
+// what is read does not grow with the count.
+TEST(ExifReader, ReadsOnlyTheFirstStringOfTheLargestValue) {
+  TiffSpec spec;
+  spec.exif = std::vector<Entry>{raw_entry(0x9003, kAscii, 0xFFFFFFFF, kDate + '\0')};
+  CountingSource source(make_tiff(spec), 5ull << 30);  // zeros past the fixture's bytes
+  ExifReader reader(source);
+  ASSERT_TRUE(reader.read());
+  auto first = reader.first_ascii_string(*reader.find(Directory::exif, TAG_DATE_TIME_ORIGINAL));
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(*first, kDate);
   EXPECT_EQ(source.reads, 1);
   EXPECT_EQ(source.largest, SNIFF_SIZE);
 }

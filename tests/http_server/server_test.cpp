@@ -511,6 +511,51 @@ TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
   EXPECT_EXIT(ping_while_out_of_descriptors(), ::testing::ExitedWithCode(0), "");
 }
 
+// Runs in a child process: idle connections, a half-sent head, then every
+// descriptor used up and a connection from a socket made before. The server
+// must close the idle connection that waited longest to accept it, and keep
+// the one whose head is on its way. The descriptors are freed before the
+// ping goes (a sanitizer's checks need some). Exits 0 when all that holds.
+[[noreturn]] void make_room_when_out_of_descriptors() {
+  TestServer server;
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<LoopbackClient>(server.port()));
+  LoopbackClient partial(server.port());
+  partial.send("GET /partial HTTP/1.1\r\n");
+  for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<LoopbackClient>(server.port()));
+  std::this_thread::sleep_for(100ms);  // all accepted
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Far above what the server holds, so the cap is not what stops it.
+  rlimit limit{static_cast<rlim_t>(client) + 200, static_cast<rlim_t>(client) + 200};
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server.port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::_Exit(2);
+  const bool room_made = idle.front()->closed_by_peer(2s);  // the longest idle
+  for (int fd : fillers) ::close(fd);
+  if (!room_made) std::_Exit(3);
+  if (!idle.back()->quiet_for(10ms)) std::_Exit(4);  // the newest is still open
+  std::string_view ping = "GET /ping HTTP/1.1\r\n\r\n";
+  if (::send(client, ping.data(), ping.size(), 0) != static_cast<ssize_t>(ping.size()))
+    std::_Exit(5);
+  pollfd p{client, POLLIN, 0};
+  char reply[64] = {};
+  if (::poll(&p, 1, 3000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(6);
+  if (std::string_view(reply).rfind("HTTP/1.1 200 OK\r\n", 0) != 0) std::_Exit(7);
+  partial.send("\r\n");
+  auto answer = partial.read_reply();
+  std::_Exit(answer && testing::body_of(*answer) == "ok" ? 0 : 8);
+}
+
+TEST(ServerDeathTest, ClosesTheLongestIdleConnectionWhenOutOfDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(make_room_when_out_of_descriptors(), ::testing::ExitedWithCode(0), "");
+}
+
 // Limits short enough that a stalled client is closed within a test's time.
 ServerSettings short_limits() {
   ServerSettings settings;
@@ -522,7 +567,7 @@ ServerSettings short_limits() {
 
 TEST(Server, ClosesAHeadNotCompleteWithinTheHeadTimeLimit) {
   TestServer server(nullptr, short_limits());
-  LoopbackClient silent(server.port());  // sends nothing: no limit applies
+  LoopbackClient silent(server.port());  // sends nothing: only the idle limit, far off
   LoopbackClient dribbling(server.port());
   const std::string head = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const auto start = std::chrono::steady_clock::now();
@@ -597,6 +642,98 @@ TEST(Server, StalledBodiesRunOutTogetherNotOneAfterAnother) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_THAT(exchange(server.port(), "GET /ping HTTP/1.1\r\n\r\n"),
               ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST(Server, ABodyTrickledWithinTheIdleLimitEndsAtTheBodyTimeLimit) {
+  ServerSettings settings = short_limits();
+  settings.body_time_limit = 800ms;
+  TestServer server(patient_body_echo, settings);
+  LoopbackClient client(server.port());
+  LoopbackClient page(server.port());
+  const auto start = std::chrono::steady_clock::now();
+  client.send("POST /read HTTP/1.1\r\nContent-Length: 40\r\n\r\n");
+  page.send("GET /ping HTTP/1.1\r\n\r\n");  // queued behind the body's request
+  // A byte every 100 ms, well within the idle limit: the body would take 4 s.
+  std::size_t sent = 0;
+  while (sent < 40 && client.send("x") && client.quiet_for(100ms)) ++sent;
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(sent, 40u);
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 2500ms);
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  // What came by the limit is the body.
+  EXPECT_THAT(testing::body_of(*reply), ::testing::MatchesRegex("x+ incomplete"));
+  EXPECT_THAT(*reply, HasSubstr("Connection: close"));
+  EXPECT_TRUE(client.closed_by_peer());
+  auto ping = page.read_reply();
+  ASSERT_TRUE(ping);
+  EXPECT_THAT(*ping, ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST(Server, TimeABodyWaitsForTheConsumerDoesNotCountAgainstIt) {
+  ServerSettings settings = short_limits();
+  settings.body_time_limit = 300ms;
+  TestServer server(
+      [](Request& request) {
+        if (request.target() == "/busy") {
+          std::this_thread::sleep_for(1s);
+          return Reply(200, "busy");
+        }
+        BodyRead read = request.read_body(256 * 1024, 20s);
+        return Reply(200, std::to_string(read.bytes.size()) + (read.complete ? "" : " incomplete"));
+      },
+      settings);
+  LoopbackClient busy(server.port());
+  busy.send("GET /busy HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(100ms);  // the consumer is busy for a second
+  // More than the look-ahead buffer holds, sent at once: most of it waits
+  // for the consumer, far past the body's time limit.
+  LoopbackClient client(server.port());
+  client.send("POST /read HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'b'));
+  auto reply = client.read_reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(testing::body_of(*reply), "100000");
+  EXPECT_TRUE(busy.read_reply());
+}
+
+TEST(Server, ClosesAConnectionThatWaitsForARequestAfterTheIdleLimit) {
+  ServerSettings settings = short_limits();
+  settings.head_time_limit = 5s;
+  settings.idle_limit = 400ms;
+  TestServer server(
+      [](Request& request) {
+        if (request.target() == "/slow") std::this_thread::sleep_for(1s);
+        return Reply(200, std::string(request.target()));
+      },
+      settings);
+  // Waiting for a request: one that never sent any, one idle after a reply.
+  LoopbackClient silent(server.port());
+  LoopbackClient kept(server.port());
+  kept.send("GET /first HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(kept.read_reply());
+  const auto start = std::chrono::steady_clock::now();
+  // Not waiting: a request with the consumer, and a head on its way.
+  LoopbackClient busy(server.port());
+  busy.send("GET /slow HTTP/1.1\r\n\r\n");
+  LoopbackClient partial(server.port());
+  partial.send("GET /late HTTP/1.1\r\n");
+
+  EXPECT_TRUE(silent.closed_by_peer(2s));
+  EXPECT_TRUE(kept.closed_by_peer(2s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  auto slow = busy.read_reply();  // after a second, far past the idle limit
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(testing::body_of(*slow), "/slow");
+  EXPECT_TRUE(partial.quiet_for(200ms));
+  partial.send("\r\n");
+  auto late = partial.read_reply();
+  ASSERT_TRUE(late);
+  EXPECT_EQ(testing::body_of(*late), "/late");
+  // Once answered, each waits again, and the idle limit closes it.
+  EXPECT_TRUE(busy.closed_by_peer(2s));
+  EXPECT_TRUE(partial.closed_by_peer(2s));
 }
 
 TEST(Server, ClosesAClientThatTakesNoReplyBytesWithinTheSendLimit) {

@@ -165,6 +165,15 @@ TEST(HttpsClient, MalformedReplies) {
   const Case cases[] = {
       {"HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
       {"HTTX/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
+      // A good status line, then header lines that are not headers.
+      {"HTTP/1.1 200 OK\r\nthis is not a header\r\nContent-Length: 0\r\n\r\n", "Bad Header"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", "Bad Header"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "Bad Header"},
+      {std::string("HTTP/1.1 200 OK\r\nX-Nul: a\0b\r\nContent-Length: 0\r\n\r\n", 50),
+       "Bad Header"},
+      // The status line of the reply after an interim one still counts as a status line.
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", "Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", "Network Error"},
       {"", "Network Error"},
   };

@@ -59,6 +59,9 @@ TEST(ReadCaptureTime, ContainersAndTags) {
       {"NUL padding after the date",
        tiff_with({}, {raw_entry(0x9003, kAscii, 24, kDate + std::string(5, '\0'))}), kDateUtc},
       {"no NUL at all", tiff_with({}, {raw_entry(0x9003, kAscii, 19, kDate)}), kDateUtc},
+      {"a count above 65,536 with the date first",
+       tiff_with({}, {raw_entry(0x9003, kAscii, 70000, kDate + std::string(70000 - 19, '\0'))}),
+       kDateUtc},
       {"ill-formed byte in the date",
        tiff_with({}, {ascii_entry(0x9003,
                                   "2023:06:15\xFF"

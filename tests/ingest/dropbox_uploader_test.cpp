@@ -230,6 +230,17 @@ TEST(DropboxUploader, StartReplyThatIsNotJson) {
       {"",
        "Failed to read JSON: syntax error while parsing value - unexpected end of input; "
        "expected '[', '{', or a literal at line 1 column 0"},
+      // A NUL byte ends neither the text nor the value.
+      {std::string("{\"session_id\":\"S1\"}\0junk", 24),
+       "Failed to read JSON: syntax error while parsing value - unexpected NUL byte; expected "
+       "end of input at line 1 column 20"},
+      {std::string("{\"session_id\":\0\"S1\"}", 20),
+       "Failed to read JSON: syntax error while parsing value - unexpected NUL byte; expected "
+       "'[', '{', or a literal at line 1 column 15"},
+      {std::string("{\"session_id\":\"S\0\"}", 19),
+       "Failed to read JSON: syntax error while parsing value - invalid string: control "
+       "character U+0000 (NUL) must be escaped to \\u0000; last read: '\"S<U+0000>' at line 1 "
+       "column 17"},
   };
   UploadFiles files;
   for (const auto& c : cases) {

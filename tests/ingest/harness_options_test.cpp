@@ -35,12 +35,15 @@ TEST(HarnessOptions, AcceptedOptions) {
   EXPECT_EQ(options->settings.dropbox.api_base, "https://127.0.0.1:8443");
   EXPECT_EQ(options->settings.dropbox.ca_file, "/tmp/ca.pem");
   EXPECT_EQ(parse_harness_options(Args{"--port", "65535"})->settings.port, 65535);
-  auto limits = parse_harness_options(
-      Args{"--head-limit-ms", "1500", "--body-idle-limit-ms", "1", "--send-limit-ms", "250"});
+  auto limits = parse_harness_options(Args{"--head-limit-ms", "1500", "--body-idle-limit-ms", "1",
+                                           "--body-time-limit-ms", "700", "--send-limit-ms", "250",
+                                           "--idle-limit-ms", "900"});
   ASSERT_TRUE(limits) << limits.error();
   EXPECT_EQ(limits->settings.http.head_time_limit, std::chrono::milliseconds(1500));
   EXPECT_EQ(limits->settings.http.body_idle_limit, std::chrono::milliseconds(1));
+  EXPECT_EQ(limits->settings.http.body_time_limit, std::chrono::milliseconds(700));
   EXPECT_EQ(limits->settings.http.send_limit, std::chrono::milliseconds(250));
+  EXPECT_EQ(limits->settings.http.idle_limit, std::chrono::milliseconds(900));
   EXPECT_TRUE(parse_harness_options(Args{"--help"})->help);
 }
 
@@ -88,6 +91,9 @@ TEST(HarnessOptions, RefusedOptions) {
       {"--body-idle-limit-ms", "-5"},
       {"--send-limit-ms", "1s"},
       {"--send-limit-ms", "4294967296"},
+      {"--body-time-limit-ms", "0"},
+      {"--idle-limit-ms"},
+      {"--idle-limit-ms", "75s"},
   };
   for (const auto& args : refused) {
     auto options = parse_harness_options(args);

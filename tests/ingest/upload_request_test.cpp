@@ -98,6 +98,10 @@ TEST(UploadRequest, RefusesBodiesThatAreNotOneJsonValue) {
       "\"\\ud800\"",
       nested(128),
       "{\"a\":" + nested(127) + "}",
+      // A NUL byte is no white space: nothing may follow the value but white space.
+      body_for("/no/such/file") + std::string("\0garbage that is not json", 25),
+      body_for("/no/such/file") + std::string(" \0 } ] xx", 9),
+      std::string("\0{}", 3),
   };
   for (const auto& body : cases) {
     // Nothing is opened: the file named does not matter.

@@ -1,6 +1,7 @@
 #include "main/process_start.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,18 @@ TEST(ProcessStart, IgnoresSigpipeAndNamesTheMainThread) {
   EXPECT_EQ(::write(fds[1], "x", 1), -1);  // fails with EPIPE instead of ending the process
   EXPECT_EQ(errno, EPIPE);
   ::close(fds[1]);
+}
+
+TEST(ProcessStart, RaisesTheSoftDescriptorLimitToTheHardLimit) {
+  EXPECT_TRUE(in_child([] {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < 128) return false;
+    const rlim_t hard = files.rlim_max;
+    files.rlim_cur = 64;  // as a default soft limit far below the hard one
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+    prepare_process();
+    return ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur == hard;
+  }));
 }
 
 }  // namespace

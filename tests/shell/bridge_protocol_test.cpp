@@ -140,18 +140,29 @@ TEST(BridgeScripts, NameTheEventsAndHandlersTheNativeSideUses) {
   std::string_view relay = RELAY_SCRIPT;
   EXPECT_NE(page.find("__LUMIVEX_INTERNALS__"), std::string_view::npos);
   for (std::string_view script : {page, relay}) {
-    EXPECT_NE(script.find(fmt::format("\"{}\"", SEAL_EVENT)), std::string_view::npos);
-    EXPECT_NE(script.find(fmt::format("\"{}\"", SEAL_REQUEST_EVENT)), std::string_view::npos);
+    for (std::string_view event : {SEAL_EVENT, SEAL_REQUEST_EVENT, REFUSAL_EVENT}) {
+      EXPECT_NE(script.find(fmt::format("\"{}\"", event)), std::string_view::npos) << event;
+    }
   }
   EXPECT_NE(page.find(fmt::format("handlers.{};", BRIDGE_HANDLER)), std::string_view::npos);
   EXPECT_NE(relay.find(fmt::format("handlers[\"{}\"];", SEAL_HANDLER)), std::string_view::npos);
   EXPECT_NE(page.find(fmt::format("MAX_ENCODED_IDENTIFIER = 3 * {};", MAX_IDENTIFIER_BYTES)),
+            std::string_view::npos);
+  EXPECT_NE(page.find(fmt::format("MAX_IDENTIFIER = {};", MAX_IDENTIFIER_BYTES)),
             std::string_view::npos);
   EXPECT_NE(page.find("MAX_BODY = 16 * 1024 * 1024;"), std::string_view::npos);
   EXPECT_NE(page.find(fmt::format("SPLIT_BODY = {};", SPLIT_BODY_CHARACTERS)),
             std::string_view::npos);
   // Only the relay's world asks for seals.
   EXPECT_EQ(page.find(SEAL_HANDLER), std::string_view::npos);
+}
+
+TEST(BridgeScripts, TheRelayIsCalledWithTheAdmissibleOrigins) {
+  std::string relay(RELAY_SCRIPT);
+  EXPECT_EQ(relay_script(std::nullopt), relay + "(null);\n");
+  EXPECT_EQ(relay_script(std::vector<std::string>{"https://app.example.test"}),
+            relay + "([\"https://app.example.test\"]);\n");
+  EXPECT_EQ(relay_script(std::vector<std::string>{}), relay + "([]);\n");
 }
 
 }  // namespace

@@ -18,12 +18,15 @@ TEST(DesktopTheme, FromTheSettingsOrTheOverride) {
       {{std::nullopt, false, "dark"}, Theme::light},  // not a "-dark" name
       {{std::nullopt, false, "Darkness"}, Theme::light},
       {{std::nullopt, false, ""}, Theme::light},
+      {{std::nullopt, false, "Adwaita:dark"}, Theme::light},  // a variant only in GTK_THEME
       // GTK_THEME replaces both settings.
       {{"Adwaita:dark", false, "Adwaita"}, Theme::dark},
       {{"Adwaita", true, "Adwaita"}, Theme::light},
       {{"Adwaita:light", true, "Adwaita-dark"}, Theme::light},
       {{"Adwaita-dark", false, "Adwaita"}, Theme::dark},
       {{"Adwaita:Dark", false, "Adwaita"}, Theme::light},  // GTK's variants are lower case
+      {{"Adwaita:dark", false, "Adwaita:light"}, Theme::dark},
+      {{"Adwaita", true, "Adwaita:dark"}, Theme::light},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(desktop_theme(c.settings), c.expected)

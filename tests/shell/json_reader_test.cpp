@@ -83,6 +83,20 @@ TEST(ReadJsonText, RefusesWhatIsNotJson) {
     EXPECT_FALSE(read_json_text(text));
     EXPECT_TRUE(nlohmann_value(text).is_discarded());
   }
+  // nlohmann/json takes a NUL byte for the end of the text and keeps the
+  // value before it; a NUL is refused all the same.
+  using namespace std::string_literals;
+  const std::string cut_at_nul[] = {
+      "{}\0"s,
+      "[1]\0garbage that is not json"s,
+      "{\"a\":1} \0 } ] xx"s,
+      "\"a\"\0\"b\""s,
+  };
+  for (const auto& text : cut_at_nul) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(read_json_text(text));
+    EXPECT_FALSE(nlohmann_value(text).is_discarded());
+  }
 }
 
 TEST(ReadJsonText, ReadsALargeStringWhole) {

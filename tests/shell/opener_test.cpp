@@ -1,10 +1,13 @@
 #include "shell/opener.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,47 @@ TEST(StartDetached, RunsTheProgramOutsideOurProcessTreeOnDevNull) {
   EXPECT_NE(text.find("fd" + leaked + "= done"), std::string::npos) << text;
   ::close(inherited[0]);
   ::close(inherited[1]);
+}
+
+// The application ignores SIGPIPE and its threads may block signals; the
+// opener must start as a fresh program would, as must what it starts in turn.
+TEST(StartDetached, StartsTheProgramWithDefaultSignalsAndNoneBlocked) {
+  test::TempDir dir("lumivex-opener");
+  std::string script = dir / "probe";
+  std::string out = dir / "out.txt";
+  // Reports its dispositions and mask, inherited through exec. Perl keeps the
+  // mask it found (a shell would clear it first) and ignores only SIGFPE
+  // (bit 0x80) of its own accord.
+  ASSERT_TRUE(test::write_file(script,
+                               "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status');\n"
+                               "open(my $out, '>', '" +
+                                   out +
+                                   "');\n"
+                                   "print $out grep(/^Sig(Ign|Blk):/, <$in>), \"done\\n\";\n"));
+  ::chmod(script.c_str(), 0755);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_pipe {
+  }, old_usr1{};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &old_usr1), 0);
+  tl::expected<void, std::string> started;
+  // Started from a thread that blocks signals, as the shell's workers may.
+  std::thread starter([&] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    started = start_detached(script, "https://example.com");
+  });
+  starter.join();
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ASSERT_TRUE(started) << started.error();
+  std::string text = wait_for_file(out);
+  EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000080\ndone\n");
 }
 
 TEST(StartDetached, ReportsAProgramThatCannotStart) {

@@ -77,6 +77,20 @@ TEST_F(ShellPluginTest, RefusesAnAddressOutsideTheScopeNamingThePattern) {
   EXPECT_EQ(opened(), "tel:12\n");  // nothing refused reached the opener
 }
 
+TEST_F(ShellPluginTest, RefusesControlCharactersBeforeAnyOpenerStarts) {
+  for (std::string address :
+       {"https://ok.example/\nfile:///etc/passwd", "https://ok.example/\r", "https://ok.example/\t",
+        "https://ok.example/\x7f", "https://ok.example/\xe2\x80\xa8x",
+        "https://ok.example/\xe2\x80\xa9x"}) {
+    EXPECT_EQ(open({{"path", address}}),
+              R"(err:validation error: the address does not match the open scope regex )"
+              R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)")
+        << address;
+  }
+  EXPECT_EQ(open({{"path", "tel:12"}}), "ok:null");
+  EXPECT_EQ(opened(), "tel:12\n");  // the opener ran only for the last address
+}
+
 TEST_F(ShellPluginTest, ChecksItsArguments) {
   EXPECT_EQ(open(nlohmann::json::object()).rfind("err:invalid args `path`", 0), 0u);
   EXPECT_EQ(open({{"path", 5}}).rfind("err:invalid args `path`", 0), 0u);

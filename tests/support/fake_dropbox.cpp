@@ -398,9 +398,11 @@ void FakeDropbox::serve(int fd) {
           hold_until_stopped();
           break;
         }
-        if (fault == Fault::garbage_reply || fault == Fault::close_before_status) {
+        if (fault == Fault::garbage_reply || fault == Fault::scripted_reply ||
+            fault == Fault::close_before_status) {
           record(request);
           if (fault == Fault::garbage_reply) tls.write("SPAM SPAM SPAM\r\nno reply here\r\n\r\n");
+          if (fault == Fault::scripted_reply) tls.write(behavior_.scripted_reply);
           break;
         }
         if (fault == Fault::die_after_reply) {

@@ -6,8 +6,9 @@
 // Dropbox-API-Arg value, body length and SHA-256), keeps upload sessions and
 // checks their offsets, and can be told to fail: a status on a chosen path,
 // a start reply of its own (not JSON, without session_id, gzip-encoded), a
-// chain of redirects, or a stall. Each connection runs on a thread of its own;
-// all methods may be called from any thread.
+// chain of redirects, a stall, or a reply scripted byte for byte. Each
+// connection runs on a thread of its own; all methods may be called from any
+// thread.
 #pragma once
 
 #include <chrono>
@@ -65,6 +66,7 @@ enum class Fault {
   stop_reading,         // take the request head, then read nothing more (a small
                         // receive window, so the client's send stalls)
   garbage_reply,        // take the request, answer bytes that are no HTTP reply, close
+  scripted_reply,       // take the request, answer FakeBehavior::scripted_reply as is, close
   close_before_status,  // take the request, close without a byte of reply
   no_reply,             // take the request, answer nothing, keep the connection
   die_after_reply,      // stop listening (connections are refused until
@@ -84,8 +86,9 @@ struct FakeBehavior {
   // The fault at start; set_fault() changes it (stop_reading works only on a
   // fake made with it: the small receive window is set when listening).
   Fault fault = Fault::none;
-  std::string fault_path;  // empty: every path
-  int fault_times = -1;    // requests that get the fault; -1: every matching one
+  std::string fault_path;      // empty: every path
+  std::string scripted_reply;  // the bytes of Fault::scripted_reply
+  int fault_times = -1;        // requests that get the fault; -1: every matching one
   bool digest = true;
   std::size_t keep_body_bytes = 256;
   // Called once the request's body arrived, before the reply is sent.

@@ -26,6 +26,11 @@ bool raise_descriptor_limit(std::size_t count) {
   return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+bool limit_descriptors_of(pid_t pid, std::size_t count) {
+  rlimit limit{static_cast<rlim_t>(count), static_cast<rlim_t>(count)};
+  return ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
 int connect_loopback(std::uint16_t port, int receive_buffer) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -81,6 +86,15 @@ std::optional<std::chrono::microseconds> ping_on_new_connection(std::uint16_t po
   if (!whole || reply.rfind("HTTP/1.1 200 ", 0) != 0) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                start);
+}
+
+bool ping_on_open_connection(int fd, std::chrono::milliseconds limit) {
+  if (!send_all(fd, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return false;
+  pollfd p{fd, POLLIN, 0};
+  char buffer[512];
+  if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  return n >= 12 && std::string_view(buffer, 12) == "HTTP/1.1 200";
 }
 
 bool open_idle_connections(std::uint16_t port, std::size_t count, std::vector<int>& fds) {

@@ -4,6 +4,8 @@
 // Any thread; a descriptor belongs to whoever opened it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,10 @@ namespace lumivex::test {
 // too, which needs root, when it is lower). False when that was refused.
 bool raise_descriptor_limit(std::size_t count);
 
+// Sets the descriptor limit of the running process `pid` (soft and hard) to
+// `count`, as on a machine whose limit is low. False when that was refused.
+bool limit_descriptors_of(pid_t pid, std::size_t count);
+
 // A connected socket to 127.0.0.1:port, or -1. With `receive_buffer` set,
 // SO_RCVBUF is set to it before connecting.
 int connect_loopback(std::uint16_t port, int receive_buffer = 0);
@@ -28,6 +34,10 @@ bool send_all(int fd, std::string_view bytes);
 // whole reply was there, or nothing when no 200 reply came within `limit`.
 std::optional<std::chrono::microseconds> ping_on_new_connection(
     std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// GET /ping on the open connection `fd`, kept open: true when a 200 reply
+// came within `limit` (read in one receive, which a ping reply fits).
+bool ping_on_open_connection(int fd, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Opens `count` idle connections into `fds`, in batches below a listen
 // backlog of 128, each batch followed by a ping on a new connection: its

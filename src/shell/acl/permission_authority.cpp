@@ -39,6 +39,24 @@ PageKind PermissionAuthority::kind_of(const tl::expected<Url, std::string>& page
   return page && same_origin(*page, front_end_) ? PageKind::local : PageKind::remote;
 }
 
+std::optional<std::vector<std::string>> PermissionAuthority::admissible_origins() const {
+  std::lock_guard guard(lock_);
+  for (const auto& [identifier, entries] : state_.grants) {
+    for (const GrantEntry& entry : entries) {
+      if (std::holds_alternative<RemoteContext>(entry.context)) return std::nullopt;
+    }
+  }
+  // The schemes whose origin is their scheme, host and port; a file page's
+  // origin is written differently by each engine.
+  const std::string& scheme = front_end_.scheme;
+  bool tuple_origin =
+      scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+  if (!tuple_origin || !front_end_.host) return std::nullopt;
+  std::string origin = fmt::format("{}://{}", scheme, *front_end_.host);
+  if (front_end_.port) origin += fmt::format(":{}", *front_end_.port);
+  return std::vector<std::string>{std::move(origin)};
+}
+
 PageKind PermissionAuthority::classify_page(std::string_view page_url) const {
   return kind_of(parse_url(page_url));
 }

@@ -67,6 +67,13 @@ class PermissionAuthority {
 
   const Url& front_end_address() const { return front_end_; }
 
+  // The origins ("scheme://host[:port]", as a document reads its own) of the
+  // pages that may ever be admitted: the front-end address's. None (any
+  // origin may be) when a grant admits remote pages by address, or when the
+  // front-end address has no such origin. A frame of any other origin can
+  // be refused without asking.
+  std::optional<std::vector<std::string>> admissible_origins() const;
+
  private:
   // A calling page's address as the decisions read it.
   struct Page {

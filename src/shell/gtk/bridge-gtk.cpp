@@ -214,13 +214,14 @@ void add_world_script(WebKitUserContentManager* content, std::string_view text, 
 
 namespace gtk_backend {
 
-void add_bridge_scripts(WebKitUserContentManager* content) {
+void add_bridge_scripts(WebKitUserContentManager* content,
+                        const std::optional<std::vector<std::string>>& admissible_origins) {
   // The seal handler exists in the relay's world only.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, SEAL_HANDLER,
                                                                          BRIDGE_WORLD);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
                                                                          nullptr);
-  add_world_script(content, RELAY_SCRIPT, BRIDGE_WORLD);
+  add_world_script(content, relay_script(admissible_origins), BRIDGE_WORLD);
   add_world_script(content, BRIDGE_SCRIPT, nullptr);
 }
 

@@ -11,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/desktop_theme.h"
 #include "shell/page_call_queue.h"
 #include "shell/platform/platform.h"
 
@@ -76,6 +78,11 @@ void quit_event_loop(PlatformState& platform, int code);
 // The window record that a web view belongs to, or null.
 WindowRecord* window_of(WebKitWebView* webview);
 
+// The desktop's appearance as GTK draws it for `settings`: its theme name and
+// dark preference, or GTK_THEME when set. Both the theme command and the
+// "window:theme-changed" event ask this.
+Theme desktop_theme_of(GtkSettings* settings);
+
 // Emits the window's own events ("window:resized", "window:moved",
 // "window:focus", "window:blur", "window:scale-changed",
 // "window:theme-changed") to the listeners of its label, for as long as the
@@ -92,7 +99,10 @@ GtkWidget* make_menu_slot(PlatformState& platform, WindowRecord& window);
 
 // Adds the bridge's scripts to `content`, the script manager of a web view
 // that is being made, and registers the bridge's message handler on it.
-void add_bridge_scripts(WebKitUserContentManager* content);
+// Frames of an origin outside `admissible_origins` (none: any may be
+// admitted) refuse their calls themselves.
+void add_bridge_scripts(WebKitUserContentManager* content,
+                        const std::optional<std::vector<std::string>>& admissible_origins);
 // Answers the bridge's messages from the frames of `webview`, whose window
 // record is set; `content` is its script manager.
 void serve_bridge(WebKitUserContentManager* content, WebKitWebView* webview);

@@ -125,7 +125,8 @@ tl::expected<void, Error> create_window(PlatformState& platform, const WindowSet
   // Scripts at document start: the bridge first, then the plug-ins' scripts,
   // then the window's own.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_bridge_scripts(content);
+  const CallDispatcher* calls = platform.shell.calls;
+  add_bridge_scripts(content, calls != nullptr ? calls->admissible_origins() : std::nullopt);
   for (const std::string& script : platform.shell.page_scripts) {
     if (!script.empty()) add_script(content, script, false);
   }

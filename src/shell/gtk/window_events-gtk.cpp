@@ -1,6 +1,8 @@
-#include <cctype>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "shell/desktop_theme.h"
 #include "shell/gtk/platform_state-gtk.h"
 #include "shell/plugins/event_bus.h"
 #include "shell/window_event_coalescer.h"
@@ -10,19 +12,6 @@ namespace {
 
 constexpr const char* kWatchKey = "lumivex-window-events";
 
-// "dark" when the desktop asks for a dark variant or names a dark theme.
-std::string desktop_theme(GtkSettings* settings) {
-  gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
-               nullptr);
-  std::string theme = name != nullptr ? name : "";
-  g_free(name);
-  for (char& c : theme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  bool dark = prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
-  return dark ? "dark" : "light";
-}
-
 // What one window's events need: its record, the coalescer of its geometry
 // events, the pending timer and what was last told.
 struct WindowEventWatch {
@@ -31,7 +20,7 @@ struct WindowEventWatch {
   guint timer = 0;
   GtkSettings* settings = nullptr;
   gulong settings_handlers[2] = {0, 0};
-  std::string theme;
+  Theme theme = Theme::light;
   int scale = 1;
 
   ~WindowEventWatch() {
@@ -94,10 +83,10 @@ void on_scale_changed(GObject* window, GParamSpec*, gpointer data) {
 
 void on_theme_changed(GObject*, GParamSpec*, gpointer data) {
   auto* watch = static_cast<WindowEventWatch*>(data);
-  std::string theme = desktop_theme(watch->settings);
+  Theme theme = gtk_backend::desktop_theme_of(watch->settings);
   if (theme == watch->theme) return;
   watch->theme = theme;
-  watch->emit("window:theme-changed", theme);
+  watch->emit("window:theme-changed", theme_name(theme));
 }
 
 // The window record goes on "destroy"; the watch itself only when the
@@ -113,11 +102,25 @@ void on_destroyed(GtkWidget*, gpointer data) {
 
 namespace gtk_backend {
 
+Theme desktop_theme_of(GtkSettings* settings) {
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  ThemeSettings read{std::nullopt, prefer_dark != FALSE, name != nullptr ? name : ""};
+  // GTK draws with GTK_THEME, when set, instead of its settings.
+  const char* override_theme = std::getenv("GTK_THEME");
+  if (override_theme != nullptr && *override_theme != '\0') read.override_theme = override_theme;
+  Theme theme = desktop_theme(read);
+  g_free(name);
+  return theme;
+}
+
 void watch_window_events(WindowRecord& record) {
   auto* watch = new WindowEventWatch();
   watch->record = &record;
   watch->settings = gtk_widget_get_settings(GTK_WIDGET(record.window));
-  watch->theme = desktop_theme(watch->settings);
+  watch->theme = desktop_theme_of(watch->settings);
   watch->scale = gtk_widget_get_scale_factor(GTK_WIDGET(record.window));
   // The watch goes with the window (and its timer and settings handlers
   // with it).

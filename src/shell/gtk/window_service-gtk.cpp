@@ -115,18 +115,7 @@ class GtkWindowService final : public WindowService {
   }
 
   Theme theme(std::string_view label) override {
-    GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window(label)));
-    gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 &name, nullptr);
-    ThemeSettings read{std::nullopt, prefer_dark != FALSE, name != nullptr ? name : ""};
-    // GTK draws with GTK_THEME, when set, instead of its settings.
-    const char* override_theme = std::getenv("GTK_THEME");
-    if (override_theme != nullptr && *override_theme != '\0') read.override_theme = override_theme;
-    Theme theme = desktop_theme(read);
-    g_free(name);
-    return theme;
+    return gtk_backend::desktop_theme_of(gtk_widget_get_settings(GTK_WIDGET(window(label))));
   }
 
   PhysicalRect inner_rect(std::string_view label) override {

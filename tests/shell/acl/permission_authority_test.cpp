@@ -94,6 +94,30 @@ TEST_F(PermissionAuthorityTest, RemoteEntriesFitMatchingRemotePagesOnly) {
   EXPECT_FALSE(authority.check("plugin:window|title", docs));     // local entry, remote page
 }
 
+TEST_F(PermissionAuthorityTest, AdmissibleOriginsAreTheFrontEndsUnlessRemotePagesAreGranted) {
+  struct Case {
+    const char* front_end;
+    std::optional<std::vector<std::string>> origins;
+  };
+  const Case cases[] = {
+      {"https://app.example.test/", std::vector<std::string>{"https://app.example.test"}},
+      {"https://APP.example.test:443/a?b#c", std::vector<std::string>{"https://app.example.test"}},
+      {"http://127.0.0.1:8080/x", std::vector<std::string>{"http://127.0.0.1:8080"}},
+      {"http://[::1]:81/", std::vector<std::string>{"http://[::1]:81"}},
+      {"file:///srv/app/index.html", std::nullopt},  // no origin of scheme, host and port
+      {"custom://app/", std::nullopt},
+  };
+  PermissionState local_only = state();
+  local_only.grants.erase("plugin:path|join");  // the one remote entry
+  for (const Case& c : cases) {
+    PermissionAuthority authority(local_only, *parse_url(c.front_end));
+    EXPECT_EQ(authority.admissible_origins(), c.origins) << c.front_end;
+  }
+  // A remote entry may fit a page of any origin.
+  PermissionAuthority with_remote(state(), front_end());
+  EXPECT_EQ(with_remote.admissible_origins(), std::nullopt);
+}
+
 TEST_F(PermissionAuthorityTest, DeniedMapWins) {
   PermissionAuthority authority(state(), front_end());
   EXPECT_EQ(authority.check("plugin:menu|new", kLocalMain).error(),
