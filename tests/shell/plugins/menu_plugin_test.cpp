@@ -140,7 +140,7 @@ TEST_F(MenuPluginTest, PropertiesReadAndChange) {
   EXPECT_FALSE(object(check)->accelerator);
 
   table_->add("main", std::make_shared<Image>());  // rid of an image
-  Rid image = table_->add("main", std::make_shared<Image>());
+  Rid image = *table_->add("main", std::make_shared<Image>());
   Rid icon = make("Icon", {{"text", "Logo"}, {"icon", image}});
   EXPECT_NE(object(icon)->icon, nullptr);
   ok("set_icon", {{"rid", icon}, {"kind", "Icon"}, {"icon", nullptr}});
@@ -214,7 +214,7 @@ TEST_F(MenuPluginTest, Refusals) {
   Rid menu = make("Menu", {});
   Rid sub = make("Submenu", {{"text", "S"}});
   Rid item = make("MenuItem", {{"text", "I"}});
-  Rid image = table_->add("main", std::make_shared<Image>());
+  Rid image = *table_->add("main", std::make_shared<Image>());
   ok("append", {{"rid", menu}, {"kind", "Menu"}, {"items", {{"rid", sub}, {"kind", "Submenu"}}}});
   const std::string rid_range = "a whole number from 1 to 4294967295";
   const std::string kinds = "one of Menu, Submenu, MenuItem, Check, Icon, Predefined";
