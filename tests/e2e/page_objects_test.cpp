@@ -420,6 +420,55 @@ function image(command, args) { return invoke("plugin:image|" + command, args); 
   close_and_expect_status_zero(*app);
 }
 
+// A menu of 12000 items is refused before anything is made, and so is an
+// append that would take an installed menu past 1000 items; the window goes
+// on answering meanwhile. A menu of 1000 items is installed.
+TEST_F(PageObjectsTest, HugeMenusAreRefusedBeforeAnythingIsBuilt) {
+  std::string script = std::string(kTicker) + R"JS(<script>
+function items(count, text) {
+  var list = [];
+  for (var i = 0; i < count; ++i) list.push({kind: "MenuItem", text: text + " " + i});
+  return list;
+}
+(async function () {
+  await pause(300);
+  await timed("flat", function () {
+    return menu("new", {kind: "Menu", options: {items: items(12000, "Item")}});
+  });
+  var bar = await menu("new", {kind: "Menu", options: {items: [
+    {kind: "Submenu", id: "long", text: "Long", items: items(998, "Entry")}]}});
+  await timed("install", function () {
+    return menu("set_as_app_menu", {rid: bar.rid, kind: "Menu"});
+  });
+  var long = await menu("get", {rid: bar.rid, kind: "Menu", id: "long"});
+  await timed("grow", function () {
+    return menu("append", {rid: long.rid, kind: "Submenu", items: items(2, "More")});
+  });
+  await report("one-more", await outcome(
+      menu("append", {rid: long.rid, kind: "Submenu", items: items(1, "Last")})));
+  await report("held", (await menu("items", {rid: long.rid, kind: "Submenu"})).length);
+})().catch(function (error) { report("flat", "err:" + error); });
+</script>)JS";
+  server_.add_page("/huge-menu.html", page(script));
+  auto app = start(server_.url("/huge-menu.html"));
+  const std::string bound = "a menu tree holds at most 1000 items";
+  EXPECT_EQ(report("flat"), "err:invalid args `options` for command `new`: " + bound);
+  EXPECT_EQ(report("install").rfind("ok:", 0), 0u) << report("install");
+  EXPECT_EQ(report("grow"), "err:invalid args `items` for command `append`: " + bound);
+  EXPECT_EQ(report("one-more"), "ok:null");
+  EXPECT_EQ(report("held"), "999");
+  for (const char* key : {"flat", "grow"}) {
+    std::string text = report(std::string(key) + "-waited");
+    std::cout << key << " waited: " << text << "\n";
+    Waited spent = waited_of(text);
+    EXPECT_GE(spent.slowest, 0) << key << " " << text;
+    EXPECT_LT(spent.slowest, 250) << key << " " << text;
+  }
+  std::cout << "install waited: " << report("install-waited") << "\n";
+  close_and_expect_status_zero(*app);
+  EXPECT_EQ(app->stderr_text().find("32767"), std::string::npos) << app->stderr_text();
+}
+
 // The page's menu: a Tools submenu with a Check item and an item with an
 // accelerator, both with handlers that report their activations in order;
 // after the accelerator's, a context menu with one item; after that item,
