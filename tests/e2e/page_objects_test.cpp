@@ -422,7 +422,7 @@ function image(command, args) { return invoke("plugin:image|" + command, args); 
 
 // A menu of 12000 items is refused before anything is made, and so is an
 // append that would take an installed menu past 1000 items; the window goes
-// on answering meanwhile. A menu of 1000 items is installed.
+// on answering meanwhile. A menu of 999 items is installed.
 TEST_F(PageObjectsTest, HugeMenusAreRefusedBeforeAnythingIsBuilt) {
   std::string script = std::string(kTicker) + R"JS(<script>
 function items(count, text) {
@@ -432,8 +432,14 @@ function items(count, text) {
 }
 (async function () {
   await pause(300);
+  var flat = items(12000, "Item");
+  // The same arguments to a command that ignores them: what sending them
+  // alone costs.
+  await timed("sending", function () {
+    return invoke("plugin:app|version", {kind: "Menu", options: {items: flat}});
+  });
   await timed("flat", function () {
-    return menu("new", {kind: "Menu", options: {items: items(12000, "Item")}});
+    return menu("new", {kind: "Menu", options: {items: flat}});
   });
   var bar = await menu("new", {kind: "Menu", options: {items: [
     {kind: "Submenu", id: "long", text: "Long", items: items(998, "Entry")}]}});
@@ -457,12 +463,16 @@ function items(count, text) {
   EXPECT_EQ(report("grow"), "err:invalid args `items` for command `append`: " + bound);
   EXPECT_EQ(report("one-more"), "ok:null");
   EXPECT_EQ(report("held"), "999");
+  // The refusals held the window no more than 250 ms beyond what sending
+  // the arguments costs.
+  std::cout << "sending waited: " << report("sending-waited") << "\n";
+  int floor = std::max(waited_of(report("sending-waited")).slowest, 0);
   for (const char* key : {"flat", "grow"}) {
     std::string text = report(std::string(key) + "-waited");
     std::cout << key << " waited: " << text << "\n";
     Waited spent = waited_of(text);
     EXPECT_GE(spent.slowest, 0) << key << " " << text;
-    EXPECT_LT(spent.slowest, 250) << key << " " << text;
+    EXPECT_LT(spent.slowest, floor + 250) << key << " " << text;
   }
   std::cout << "install waited: " << report("install-waited") << "\n";
   close_and_expect_status_zero(*app);
