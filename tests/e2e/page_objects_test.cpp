@@ -1,10 +1,12 @@
 // End-to-end tests of the objects that pages hold, under Xvfb with the shell
 // harness and pages from a local test server: images decoded from real PNG,
 // ICO and JPEG bytes and files and read back, bad data refused, rids refused
-// after resources|close; a menu that the page builds, installed as the
-// application menu and driven from the X side (a click with XTest, its
-// accelerator, a context menu), its handlers reaching the page, and the
-// previous menu returned and installed again; a menu of one window.
+// after resources|close; image work and huge menus beside a page that calls
+// app|version every 20 ms, which shows what the window waited; a menu that
+// the page builds, installed as the application menu and driven from the X
+// side (a click with XTest, its accelerator, a context menu), its handlers
+// reaching the page, and the previous menu returned and installed again; a
+// menu of one window.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
