@@ -264,6 +264,7 @@ std::string png_of(int width, int height, bool noisy) {
 // such a stall are left out, as the wait was the page's, not the window's.
 constexpr const char* kTicker = R"JS(<script>
 var ticks = [];
+var lastTook = 0;  // ms, the last timed() call
 setInterval(function () {
   var tick = {at: performance.now(), took: null};
   ticks.push(tick);
@@ -302,12 +303,14 @@ async function waited(from, to) {
 }
 // Runs `call`, reports its outcome under `key` and what the window waited
 // meanwhile under key + "-waited" ({calls, slowest, pageStalled, took}).
-async function timed(key, call) {
+// Calls made in the first `skip` ms are left out (see the from_bytes test).
+async function timed(key, call, skip) {
   var from = performance.now();
   var result = await outcome(call());
   var to = performance.now();
-  var spent = await waited(from, to);
+  var spent = await waited(from + (skip || 0), to);
   spent.took = Math.round(to - from);
+  lastTook = spent.took;
   await report(key + "-waited", JSON.stringify(spent));
   await report(key, result);
   return result;
@@ -355,16 +358,19 @@ function image(command, args) { return invoke("plugin:image|" + command, args); 
   await pause(300);
   await timed("idle", function () { return pause(1000); });
   // Bytes of the same length that are no image: refused without decoding,
-  // they show what sending the arguments alone costs.
+  // they show how long the window takes to receive such arguments.
   var NO_IMAGE = new Array(PLAIN.length).fill(7);
   await timed("no-image", function () { return image("from_bytes", {bytes: NO_IMAGE}); });
+  var sendingTook = lastTook;
   await timed("fifo", function () { return image("from_path", {path: FIFO}); });
   await report("folder", await outcome(image("from_path", {path: HOME})));
   await report("device", await outcome(image("from_path", {path: "/dev/zero"})));
   var file = await timed("large", function () { return image("from_path", {path: LARGE}); });
   var rid = Number(file.slice(3));
   await report("large-size", await outcome(image("size", {rid: rid})));
-  await timed("bytes", function () { return image("from_bytes", {bytes: PLAIN}); });
+  // The window takes the same time to receive these arguments, so what it
+  // waited while the image decoded shows in the calls made after that.
+  await timed("bytes", function () { return image("from_bytes", {bytes: PLAIN}); }, sendingTook);
   await timed("over", function () { return image("from_bytes", {bytes: OVER}); });
   var pixels = await image("from_path", {path: MEDIUM});
   await timed("rgba", function () {
@@ -398,20 +404,17 @@ function image(command, args) { return invoke("plugin:image|" + command, args); 
             "err:image size 4097x4096 has 16781312 pixels, more than the limit of 16777216");
   EXPECT_EQ(report("rgba"), "ok:4194304");
   // Calls made while the largest image decoded, and while the pixels' reply
-  // was built, were answered meanwhile, each within 250 ms; from bytes,
-  // within 250 ms of what sending the same length of bytes costs.
+  // was built, were answered meanwhile, each within 250 ms.
   std::cout << "idle waited: " << report("idle-waited") << "\n";
-  Waited sending = waited_of(report("no-image-waited"));
   std::cout << "no-image waited: " << report("no-image-waited") << "\n";
   EXPECT_EQ(report("no-image"), "err:the image data is not PNG, JPEG or ICO");
   for (const char* key : {"large", "bytes", "rgba"}) {
     std::string text = report(std::string(key) + "-waited");
     std::cout << key << " waited: " << text << "\n";
     Waited spent = waited_of(text);
-    int floor = std::string_view(key) == "bytes" ? std::max(sending.slowest, 0) : 0;
     EXPECT_GE(spent.calls, 10) << key << " " << text;
     EXPECT_GE(spent.slowest, 0) << key << " " << text;
-    EXPECT_LT(spent.slowest, floor + 250) << key << " " << text;
+    EXPECT_LT(spent.slowest, 250) << key << " " << text;
   }
   EXPECT_EQ(report("third").rfind("ok:", 0), 0u) << report("third");
   EXPECT_EQ(report("fourth").rfind("ok:", 0), 0u) << report("fourth");
