@@ -1,5 +1,8 @@
 #include "shell/plugins/image_plugin.h"
 
+#include <functional>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "shell/plugins/command_args.h"
@@ -7,10 +10,25 @@
 namespace lumivex::shell {
 namespace {
 
-nlohmann::json made(ImageService& images, const CommandRequest& request, Image image) {
-  Rid rid =
-      images.resources->add(request.caller.webview, std::make_shared<Image>(std::move(image)));
-  return rid;
+// Answers `reply` with the rid of `image` in the table of `page`, or with why
+// it cannot be had or held.
+void answer_made(ResourceTable& resources, const TablePage& page,
+                 tl::expected<Image, std::string> image, Responder& reply) {
+  if (!image) return reply.reject(std::move(image.error()));
+  auto rid = resources.add(page, std::make_shared<Image>(std::move(*image)));
+  if (!rid) return reply.reject(std::move(rid.error()));
+  reply.resolve(*rid);
+}
+
+// Decodes on a worker thread and answers from there: a large image would
+// otherwise hold the window while it decodes. The table is that of the
+// calling page as it was when the call came.
+void decode_in_task(ImageService& images, const CommandRequest& request,
+                    std::function<tl::expected<Image, std::string>(ImageDecoder&)> decode) {
+  request.tasks->spawn(
+      [resources = images.resources, decoder = images.decoder,
+       page = images.resources->page_of(request.caller.webview), decode = std::move(decode),
+       reply = request.reply] { answer_made(*resources, page, decode(*decoder), *reply); });
 }
 
 ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
@@ -39,40 +57,49 @@ CommandResult make_new(ImageService& images, const CommandRequest& request) {
         "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}", length,
         *width, *height, pixels->size()));
   }
+  if (auto room = images.resources->check_room(request.caller.webview, length); !room) {
+    return tl::unexpected(std::move(room.error()));
+  }
   auto rgba = args.byte_list("rgba");
   if (!rgba) return tl::unexpected(std::move(rgba.error()));
-  Image image;
-  image.width = static_cast<std::uint32_t>(*width);
-  image.height = static_cast<std::uint32_t>(*height);
-  image.rgba = std::move(*rgba);
-  return made(images, request, std::move(image));
+  auto image = std::make_shared<Image>();
+  image->width = static_cast<std::uint32_t>(*width);
+  image->height = static_cast<std::uint32_t>(*height);
+  image->rgba = std::move(*rgba);
+  auto rid = images.resources->add(request.caller.webview, std::move(image));
+  if (!rid) return tl::unexpected(std::move(rid.error()));
+  return *rid;
 }
 
-CommandResult from_bytes(ImageService& images, const CommandRequest& request) {
+void from_bytes(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto bytes = args.byte_list("bytes");
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
-  auto image = images.decoder->decode(*bytes);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return made(images, request, std::move(*image));
+  if (!bytes) return request.reply->reject(std::move(bytes.error()));
+  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoder& decoder) {
+    return decoder.decode(bytes);
+  });
 }
 
-CommandResult from_path(ImageService& images, const CommandRequest& request) {
+void from_path(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto path = args.string("path");
-  if (!path) return tl::unexpected(std::move(path.error()));
-  if (path->empty()) return tl::unexpected(args.invalid("path", "a non-empty path"));
-  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
-  auto image = images.decoder->decode_file(*path);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return made(images, request, std::move(*image));
+  if (!path) return request.reply->reject(std::move(path.error()));
+  if (path->empty()) return request.reply->reject(args.invalid("path", "a non-empty path"));
+  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  decode_in_task(images, request, [path = std::move(*path)](ImageDecoder& decoder) {
+    return decoder.decode_file(path);
+  });
 }
 
-CommandResult rgba(ImageService& images, const CommandRequest& request) {
+// The pixels as a JSON array, built and sent from a worker thread: for a
+// large image that takes long, and the image does not change meanwhile.
+void rgba(ImageService& images, const CommandRequest& request) {
   auto image = image_arg(images, request);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return nlohmann::json((*image)->rgba);
+  if (!image) return request.reply->reject(std::move(image.error()));
+  request.tasks->spawn([image = std::move(*image), reply = request.reply] {
+    reply->resolve(nlohmann::json(image->rgba));
+  });
 }
 
 CommandResult size(ImageService& images, const CommandRequest& request) {
@@ -83,8 +110,10 @@ CommandResult size(ImageService& images, const CommandRequest& request) {
 
 // The image commands: the default set in its stored order, then the rest.
 constexpr CommandRow<ImageService> ROWS[] = {
-    {"new", true, make_new},        {"from_bytes", true, from_bytes},
-    {"from_path", true, from_path}, {"rgba", true, rgba},
+    {"new", true, make_new},
+    {"from_bytes", true, nullptr, from_bytes},
+    {"from_path", true, nullptr, from_path},
+    {"rgba", true, nullptr, rgba},
     {"size", true, size},
 };
 

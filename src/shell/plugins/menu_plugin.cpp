@@ -6,6 +6,7 @@
 
 #include "shell/plugins/command_args.h"
 #include "shell/plugins/listener_args.h"
+#include "shell/plugins/menu_tree_bound.h"
 
 namespace lumivex::shell {
 namespace {
@@ -52,6 +53,21 @@ NodeResult node_arg(MenuService& menus, const CommandRequest& request) {
   return node_at(menus, request, CommandArgs(request.command, request.args));
 }
 
+// The existing objects that item entries {rid, kind} of the call name.
+ExistingMenuItem existing_items(MenuService& menus, const CommandRequest& request) {
+  return [&menus, &request](const nlohmann::json& entry) -> std::shared_ptr<MenuNode> {
+    auto node = node_at(menus, request, CommandArgs(request.command, entry));
+    return node ? *node : nullptr;
+  };
+}
+
+// Refuses to show a menu tree past the bound, before the platform builds it.
+tl::expected<void, std::string> check_tree_size(const CommandRequest& request,
+                                                const MenuNode& menu) {
+  if (count_menu_items(menu) <= MAX_MENU_ITEMS) return {};
+  return tl::unexpected(fmt::format("command `{}`: {}", request.command, menu_tree_refusal()));
+}
+
 // The object, refused unless it is of one of `kinds`.
 template <class... Kinds>
 NodeResult node_of_kinds(MenuService& menus, const CommandRequest& request, std::string_view what,
@@ -76,6 +92,15 @@ nlohmann::json describe(MenuService& menus, const CommandRequest& request,
 nlohmann::json made(MenuService& menus, const CommandRequest& request,
                     const std::shared_ptr<MenuNode>& node) {
   return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)}, {"id", node->id}};
+}
+
+// Whether every installed page menu keeps within the bound of a menu tree.
+bool installed_within_bound(const MenuService& menus) {
+  if (menus.app_menu != nullptr && count_menu_items(*menus.app_menu) > MAX_MENU_ITEMS) return false;
+  for (const auto& [label, menu] : menus.window_menus) {
+    if (count_menu_items(*menu) > MAX_MENU_ITEMS) return false;
+  }
+  return true;
 }
 
 void changed(MenuService& menus) {
@@ -253,6 +278,10 @@ CommandResult make_new(MenuService& menus, const CommandRequest& request) {
   if (options != nullptr && !options->is_object()) {
     return tl::unexpected(args.invalid("options", "an object"));
   }
+  if (options != nullptr &&
+      count_described_items(*options, existing_items(menus, request)) > MAX_MENU_ITEMS) {
+    return tl::unexpected(args.refused("options", menu_tree_refusal()));
+  }
   auto node =
       make_node(menus, request, *kind,
                 CommandArgs(request.command, options ? *options : no_options, "options"), 0);
@@ -267,11 +296,23 @@ CommandResult insert_at(MenuService& menus, const CommandRequest& request,
   auto container =
       node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
   if (!container) return tl::unexpected(std::move(container.error()));
+  if (count_menu_items(**container) +
+          count_described_items(request.args, existing_items(menus, request)) >
+      MAX_MENU_ITEMS) {
+    return tl::unexpected(args.refused("items", menu_tree_refusal()));
+  }
   auto items = items_arg(menus, request, args, container->get(), true, 1);
   if (!items) return tl::unexpected(std::move(items.error()));
   auto& list = (*container)->items;
   std::size_t at = std::min(position.value_or(list.size()), list.size());
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+  auto first =
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+  // The container may sit in an installed menu, which the platform would
+  // build again: that menu's tree keeps within the bound as well.
+  if (!installed_within_bound(menus)) {
+    list.erase(first, first + static_cast<std::ptrdiff_t>(items->size()));
+    return tl::unexpected(args.refused("items", menu_tree_refusal()));
+  }
   changed(menus);
   return nullptr;
 }
@@ -453,6 +494,9 @@ CommandResult popup(MenuService& menus, const CommandRequest& request) {
   if (auto platform = check_platform(menus, request.command); !platform) {
     return tl::unexpected(std::move(platform.error()));
   }
+  if (auto size = check_tree_size(request, **menu); !size) {
+    return tl::unexpected(std::move(size.error()));
+  }
   auto window = window_arg(menus, request, args);
   if (!window) return tl::unexpected(std::move(window.error()));
   std::optional<PhysicalPosition> at;
@@ -502,6 +546,9 @@ CommandResult set_as_app_menu(MenuService& menus, const CommandRequest& request)
   if (auto platform = check_platform(menus, request.command); !platform) {
     return tl::unexpected(std::move(platform.error()));
   }
+  if (auto size = check_tree_size(request, **menu); !size) {
+    return tl::unexpected(std::move(size.error()));
+  }
   nlohmann::json previous = shown_menu(menus, request, nullptr);
   menus.app_menu = *menu;
   menus.window_menus.clear();
@@ -515,6 +562,9 @@ CommandResult set_as_window_menu(MenuService& menus, const CommandRequest& reque
   if (!menu) return tl::unexpected(std::move(menu.error()));
   if (auto platform = check_platform(menus, request.command); !platform) {
     return tl::unexpected(std::move(platform.error()));
+  }
+  if (auto size = check_tree_size(request, **menu); !size) {
+    return tl::unexpected(std::move(size.error()));
   }
   auto window = window_arg(menus, request, args);
   if (!window) return tl::unexpected(std::move(window.error()));
