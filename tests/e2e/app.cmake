@@ -53,5 +53,8 @@ if(TARGET lumivex AND NOT LUMIVEX_TSAN)
   # their own window manager (openbox).
   lumivex_harness_test(e2e_window_commands_test window_commands_test.cpp 180)
   lumivex_harness_test(e2e_event_test event_test.cpp 120)
-  lumivex_harness_test(e2e_page_objects_test page_objects_test.cpp 120)
+  lumivex_harness_test(e2e_page_objects_test page_objects_test.cpp 180)
+  # The image tests write their PNG files with gdk-pixbuf.
+  pkg_check_modules(LUMIVEX_PIXBUF_TEST REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+  target_link_libraries(e2e_page_objects_test PRIVATE PkgConfig::LUMIVEX_PIXBUF_TEST)
 endif()

@@ -1,13 +1,19 @@
 // End-to-end tests of the objects that pages hold, under Xvfb with the shell
 // harness and pages from a local test server: images decoded from real PNG,
 // ICO and JPEG bytes and files and read back, bad data refused, rids refused
-// after resources|close; a menu that the page builds, installed as the
-// application menu and driven from the X side (a click with XTest, its
-// accelerator, a context menu), its handlers reaching the page, and the
-// previous menu returned and installed again; a menu of one window.
+// after resources|close; image work and huge menus beside a page that calls
+// app|version every 20 ms, which shows what the window waited; a menu that
+// the page builds, installed as the application menu and driven from the X
+// side (a click with XTest, its accelerator, a context menu), its handlers
+// reaching the page, and the previous menu returned and installed again; a
+// menu of one window.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -221,6 +227,261 @@ function readBack(key, made) {
             std::string::npos);
   EXPECT_EQ(report("close-again"), report("after-close"));
   close_and_expect_status_zero(*app);
+}
+
+// A PNG of `width` x `height` pixels, written by gdk-pixbuf: noisy pixels
+// (slow to decode, written quickly) or one colour (a small file).
+std::string png_of(int width, int height, bool noisy) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  if (pixbuf == nullptr) return {};
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  if (noisy) {
+    guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width * 4; ++x) {
+        state = state * 1664525u + 1013904223u;
+        pixels[static_cast<std::size_t>(y) * stride + x] = static_cast<guint8>(state >> 24);
+      }
+    }
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, "compression",
+                                             "1", nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) return {};
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// Calls plugin:app|version every 20 ms beside the calls under test and
+// keeps when each was made and how long its answer took: what the window
+// waited shows in them. The page's own thread may stall as well (reading a
+// large answer): its 20 ms timer then fires late, and calls whose wait spans
+// such a stall are left out, as the wait was the page's, not the window's.
+constexpr const char* kTicker = R"JS(<script>
+var ticks = [];
+var lastTook = 0;  // ms, the last timed() call
+setInterval(function () {
+  var tick = {at: performance.now(), took: null};
+  ticks.push(tick);
+  invoke("plugin:app|version").then(function () { tick.took = performance.now() - tick.at; });
+}, 20);
+function pause(ms) { return new Promise(function (done) { setTimeout(done, ms); }); }
+// The spans in which the page's timer fired more than 100 ms late.
+function pageStalls() {
+  var stalls = [];
+  for (var i = 1; i < ticks.length; ++i) {
+    if (ticks[i].at - ticks[i - 1].at > 120) stalls.push([ticks[i - 1].at, ticks[i].at]);
+  }
+  return stalls;
+}
+// Of the calls made from `from` to `to`, once all are answered: how many
+// waited for the window alone, the slowest of those, and how many spanned a
+// stall of the page.
+async function waited(from, to) {
+  var made = ticks.filter(function (tick) { return tick.at >= from && tick.at < to; });
+  for (var i = 0; i < 200 && made.some(function (tick) { return tick.took === null; }); ++i) {
+    await pause(50);
+  }
+  var stalls = pageStalls();
+  var spent = {calls: 0, slowest: 0, pageStalled: 0};
+  made.forEach(function (tick) {
+    var end = tick.took === null ? Infinity : tick.at + tick.took;
+    var stalled = stalls.some(function (stall) { return stall[0] < end && stall[1] > tick.at; });
+    if (stalled && tick.took !== null) {
+      spent.pageStalled += 1;
+      return;
+    }
+    spent.calls += 1;
+    spent.slowest = Math.max(spent.slowest, tick.took === null ? 1e9 : Math.round(tick.took));
+  });
+  return spent;
+}
+// Runs `call`, reports its outcome under `key` and what the window waited
+// meanwhile under key + "-waited" ({calls, slowest, pageStalled, took}).
+// Calls made in the first `skip` ms are left out (see the from_bytes test).
+async function timed(key, call, skip) {
+  var from = performance.now();
+  var result = await outcome(call());
+  var to = performance.now();
+  var spent = await waited(from + (skip || 0), to);
+  spent.took = Math.round(to - from);
+  lastTook = spent.took;
+  await report(key + "-waited", JSON.stringify(spent));
+  await report(key, result);
+  return result;
+}
+</script>)JS";
+
+// What the window waited beside a call, as the ticker reported it.
+struct Waited {
+  int calls = 0;     // version calls made meanwhile that waited for the window alone
+  int slowest = -1;  // ms, the slowest answer to one of them
+  int took = 0;      // ms, the call under test
+};
+
+Waited waited_of(const std::string& text) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (!value.is_object()) return {};
+  return {value.value("calls", 0), value.value("slowest", -1), value.value("took", 0)};
+}
+
+// Paths that are not regular files are refused at once (a named pipe with no
+// writer would hold the window until one came); the largest image allowed
+// decodes from a file and from bytes, and a million pixels are sent, while
+// the page's other calls are answered promptly; a larger one is refused from its
+// header, and the web view's table refuses the fifth of the largest images.
+TEST_F(PageObjectsTest, ImageWorkNeverHoldsTheWindow) {
+  std::string fifo = env_.home() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string large = env_.home() / "large.png";
+  ASSERT_TRUE(write_file(large, png_of(4096, 4096, true)));
+  std::string medium = env_.home() / "medium.png";
+  ASSERT_TRUE(write_file(medium, png_of(1024, 1024, true)));
+  std::string plain = png_of(4096, 4096, false);
+  std::string over = png_of(4097, 4096, false);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(over.empty());
+  auto bytes = [](const std::string& data) {
+    return js_bytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  };
+  std::string script = "<script>var FIFO = \"" + fifo + "\", LARGE = \"" + large +
+                       "\", MEDIUM = \"" + medium + "\", HOME = \"" + env_.home().path() +
+                       "\", PLAIN = " + bytes(plain) + ", OVER = " + bytes(over) + ";</script>" +
+                       kTicker + R"JS(<script>
+function image(command, args) { return invoke("plugin:image|" + command, args); }
+(async function () {
+  await pause(300);
+  await timed("idle", function () { return pause(1000); });
+  // Bytes of the same length that are no image: refused without decoding,
+  // they show how long the window takes to receive such arguments.
+  var NO_IMAGE = new Array(PLAIN.length).fill(7);
+  await timed("no-image", function () { return image("from_bytes", {bytes: NO_IMAGE}); });
+  var sendingTook = lastTook;
+  await timed("fifo", function () { return image("from_path", {path: FIFO}); });
+  await report("folder", await outcome(image("from_path", {path: HOME})));
+  await report("device", await outcome(image("from_path", {path: "/dev/zero"})));
+  var file = await timed("large", function () { return image("from_path", {path: LARGE}); });
+  var rid = Number(file.slice(3));
+  await report("large-size", await outcome(image("size", {rid: rid})));
+  // The window takes the same time to receive these arguments, so what it
+  // waited while the image decoded shows in the calls made after that.
+  await timed("bytes", function () { return image("from_bytes", {bytes: PLAIN}); }, sendingTook);
+  await timed("over", function () { return image("from_bytes", {bytes: OVER}); });
+  var pixels = await image("from_path", {path: MEDIUM});
+  await timed("rgba", function () {
+    return image("rgba", {rid: pixels}).then(function (rgba) { return rgba.length; });
+  });
+  await invoke("plugin:resources|close", {rid: pixels});
+  // Two of the largest are held: two more fit in the web view's 256 MiB,
+  // the fifth does not until one is closed.
+  await report("third", await outcome(image("from_path", {path: LARGE})));
+  await report("fourth", await outcome(image("from_path", {path: LARGE})));
+  await report("fifth", await outcome(image("from_path", {path: LARGE})));
+  await invoke("plugin:resources|close", {rid: rid});
+  await report("after-close", (await outcome(image("from_path", {path: LARGE}))).slice(0, 3));
+})().catch(function (error) { report("large", "err:" + error); });
+</script>)JS";
+  server_.add_page("/image-work.html", page(script));
+  auto app = start(server_.url("/image-work.html"));
+
+  EXPECT_EQ(report("fifo"),
+            "err:cannot read image file `" + fifo + "`: not a regular file but a named pipe");
+  EXPECT_LT(waited_of(report("fifo-waited")).took, 2000) << report("fifo-waited");
+  EXPECT_EQ(report("folder"), "err:cannot read image file `" + env_.home().path() +
+                                  "`: not a regular file but a folder");
+  EXPECT_EQ(report("device"),
+            "err:cannot read image file `/dev/zero`: not a regular file but a character device");
+
+  EXPECT_EQ(report("large").rfind("ok:", 0), 0u) << report("large");
+  EXPECT_EQ(report("large-size"), R"(ok:{"height":4096,"width":4096})");
+  EXPECT_EQ(report("bytes").rfind("ok:", 0), 0u) << report("bytes");
+  EXPECT_EQ(report("over"),
+            "err:image size 4097x4096 has 16781312 pixels, more than the limit of 16777216");
+  EXPECT_EQ(report("rgba"), "ok:4194304");
+  // Calls made while the largest image decoded, and while the pixels' reply
+  // was built, were answered meanwhile, each within 250 ms.
+  std::cout << "idle waited: " << report("idle-waited") << "\n";
+  std::cout << "no-image waited: " << report("no-image-waited") << "\n";
+  EXPECT_EQ(report("no-image"), "err:the image data is not PNG, JPEG or ICO");
+  for (const char* key : {"large", "bytes", "rgba"}) {
+    std::string text = report(std::string(key) + "-waited");
+    std::cout << key << " waited: " << text << "\n";
+    Waited spent = waited_of(text);
+    EXPECT_GE(spent.calls, 10) << key << " " << text;
+    EXPECT_GE(spent.slowest, 0) << key << " " << text;
+    EXPECT_LT(spent.slowest, 250) << key << " " << text;
+  }
+  EXPECT_EQ(report("third").rfind("ok:", 0), 0u) << report("third");
+  EXPECT_EQ(report("fourth").rfind("ok:", 0), 0u) << report("fourth");
+  EXPECT_EQ(report("fifth"),
+            "err:the page's images would hold more than the limit of 268435456 bytes (256 MiB) "
+            "of pixels");
+  EXPECT_EQ(report("after-close"), "ok:");
+  close_and_expect_status_zero(*app);
+}
+
+// A menu of 12000 items is refused before anything is made, and so is an
+// append that would take an installed menu past 1000 items; the window goes
+// on answering meanwhile. A menu of 999 items is installed.
+TEST_F(PageObjectsTest, HugeMenusAreRefusedBeforeAnythingIsBuilt) {
+  std::string script = std::string(kTicker) + R"JS(<script>
+function items(count, text) {
+  var list = [];
+  for (var i = 0; i < count; ++i) list.push({kind: "MenuItem", text: text + " " + i});
+  return list;
+}
+(async function () {
+  await pause(300);
+  var flat = items(12000, "Item");
+  // The same arguments to a command that ignores them: what sending them
+  // alone costs.
+  await timed("sending", function () {
+    return invoke("plugin:app|version", {kind: "Menu", options: {items: flat}});
+  });
+  await timed("flat", function () {
+    return menu("new", {kind: "Menu", options: {items: flat}});
+  });
+  var bar = await menu("new", {kind: "Menu", options: {items: [
+    {kind: "Submenu", id: "long", text: "Long", items: items(998, "Entry")}]}});
+  await timed("install", function () {
+    return menu("set_as_app_menu", {rid: bar.rid, kind: "Menu"});
+  });
+  var long = await menu("get", {rid: bar.rid, kind: "Menu", id: "long"});
+  await timed("grow", function () {
+    return menu("append", {rid: long.rid, kind: "Submenu", items: items(2, "More")});
+  });
+  await report("one-more", await outcome(
+      menu("append", {rid: long.rid, kind: "Submenu", items: items(1, "Last")})));
+  await report("held", (await menu("items", {rid: long.rid, kind: "Submenu"})).length);
+})().catch(function (error) { report("flat", "err:" + error); });
+</script>)JS";
+  server_.add_page("/huge-menu.html", page(script));
+  auto app = start(server_.url("/huge-menu.html"));
+  const std::string bound = "a menu tree holds at most 1000 items";
+  EXPECT_EQ(report("flat"), "err:invalid args `options` for command `new`: " + bound);
+  EXPECT_EQ(report("install").rfind("ok:", 0), 0u) << report("install");
+  EXPECT_EQ(report("grow"), "err:invalid args `items` for command `append`: " + bound);
+  EXPECT_EQ(report("one-more"), "ok:null");
+  EXPECT_EQ(report("held"), "999");
+  // The refusals held the window no more than 250 ms beyond what sending
+  // the arguments costs.
+  std::cout << "sending waited: " << report("sending-waited") << "\n";
+  int floor = std::max(waited_of(report("sending-waited")).slowest, 0);
+  for (const char* key : {"flat", "grow"}) {
+    std::string text = report(std::string(key) + "-waited");
+    std::cout << key << " waited: " << text << "\n";
+    Waited spent = waited_of(text);
+    EXPECT_GE(spent.slowest, 0) << key << " " << text;
+    EXPECT_LT(spent.slowest, floor + 250) << key << " " << text;
+  }
+  std::cout << "install waited: " << report("install-waited") << "\n";
+  close_and_expect_status_zero(*app);
+  EXPECT_EQ(app->stderr_text().find("32767"), std::string::npos) << app->stderr_text();
 }
 
 // The page's menu: a Tools submenu with a Check item and an item with an

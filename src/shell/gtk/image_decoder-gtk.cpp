@@ -1,7 +1,6 @@
 // The platform's image decoder: gdk-pixbuf's loaders for PNG, JPEG and ICO,
 // fed in chunks so that a declared size out of bounds is refused as soon as
 // the header is read, before the loader takes memory for the pixels.
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "base/os_error.h"
 #include "shell/plugins/image_decoder.h"
+#include "shell/plugins/image_file.h"
 
 namespace lumivex::shell {
 namespace {
@@ -151,8 +151,9 @@ class PixbufDecoder final : public ImageDecoder {
       return tl::unexpected(
           fmt::format("cannot read image file `{}`: {}", path, os_error_text(number)));
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return unreadable(errno);
+    auto opened = open_image_file(path);
+    if (!opened) return tl::unexpected(std::move(opened.error()));
+    int fd = *opened;
     PixbufLoad load;
     std::vector<std::uint8_t> buffer(kChunk);
     for (;;) {

@@ -12,6 +12,10 @@ tl::expected<void, std::string> check_image_size(std::int64_t width, std::int64_
     return tl::unexpected(fmt::format("image size {}x{} is larger than {} pixels on a side", width,
                                       height, MAX_IMAGE_SIDE));
   }
+  if (width * height > MAX_IMAGE_PIXELS) {
+    return tl::unexpected(fmt::format("image size {}x{} has {} pixels, more than the limit of {}",
+                                      width, height, width * height, MAX_IMAGE_PIXELS));
+  }
   return {};
 }
 

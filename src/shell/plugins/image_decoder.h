@@ -3,7 +3,8 @@
 // with a fake. A decoder checks the size that the data declares (see
 // check_image_size) before it takes memory for the pixels.
 //
-// Called on the main thread by the image plug-in.
+// Called by the image plug-in's tasks on worker threads: a decoder serves
+// several decodings at once.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ class ImageDecoder {
   // The image that `bytes` encode, or why it cannot be had.
   virtual tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) = 0;
   // The image in the file at `path`; an unreadable file is refused with the
-  // system's reason ("cannot read image file `{path}`: {} (os error {})").
+  // system's reason ("cannot read image file `{path}`: {} (os error {})"),
+  // one that is not a regular file at once (see open_image_file).
   virtual tl::expected<Image, std::string> decode_file(const std::string& path) = 0;
 };
 

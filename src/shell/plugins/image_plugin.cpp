@@ -1,5 +1,8 @@
 #include "shell/plugins/image_plugin.h"
 
+#include <functional>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "shell/plugins/command_args.h"
@@ -7,15 +10,25 @@
 namespace lumivex::shell {
 namespace {
 
-nlohmann::json made(ImageService& images, const CommandRequest& request, Image image) {
-  Rid rid =
-      images.resources->add(request.caller.webview, std::make_shared<Image>(std::move(image)));
-  return rid;
+// Answers `reply` with the rid of `image` in the table of `page`, or with why
+// it cannot be had or held.
+void answer_made(ResourceTable& resources, const TablePage& page,
+                 tl::expected<Image, std::string> image, Responder& reply) {
+  if (!image) return reply.reject(std::move(image.error()));
+  auto rid = resources.add(page, std::make_shared<Image>(std::move(*image)));
+  if (!rid) return reply.reject(std::move(rid.error()));
+  reply.resolve(*rid);
 }
 
-ArgResult<ImageDecoder*> decoder_of(ImageService& images) {
-  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
-  return images.decoder.get();
+// Decodes on a worker thread and answers from there: a large image would
+// otherwise hold the window while it decodes. The table is that of the
+// calling page as it was when the call came.
+void decode_in_task(ImageService& images, const CommandRequest& request,
+                    std::function<tl::expected<Image, std::string>(ImageDecoder&)> decode) {
+  request.tasks->spawn(
+      [resources = images.resources, decoder = images.decoder,
+       page = images.resources->page_of(request.caller.webview), decode = std::move(decode),
+       reply = request.reply] { answer_made(*resources, page, decode(*decoder), *reply); });
 }
 
 ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
@@ -26,8 +39,10 @@ ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandR
   });
 }
 
-// The image of `width` x `height` pixels that member `rgba` of `args` holds.
-ArgResult<Image> rgba_image(const CommandArgs& args, std::int64_t width, std::int64_t height) {
+// The image of `width` x `height` pixels that member `rgba` of `args` holds,
+// refused when the caller's table has no room for its pixels.
+ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
+                            const CommandArgs& args, std::int64_t width, std::int64_t height) {
   return check_image_size(width, height).and_then([&]() -> ArgResult<Image> {
     // The declared size is checked against the array before its bytes are
     // copied, so a page cannot make the shell take more than the array holds.
@@ -37,6 +52,9 @@ ArgResult<Image> rgba_image(const CommandArgs& args, std::int64_t width, std::in
       return tl::unexpected(fmt::format(
           "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}",
           length, width, height, pixels->size()));
+    }
+    if (auto room = images.resources->check_room(request.caller.webview, length); !room) {
+      return tl::unexpected(std::move(room.error()));
     }
     return args.byte_list("rgba").map([&](std::vector<std::uint8_t> rgba) {
       Image image;
@@ -53,33 +71,44 @@ CommandResult make_new(ImageService& images, const CommandRequest& request) {
   return all_of(args.integer("width", 0, MAX_RID), args.integer("height", 0, MAX_RID))
       .and_then([&](auto size) {
         auto [width, height] = size;
-        return rgba_image(args, width, height);
+        return rgba_image(images, request, args, width, height);
       })
-      .map([&](Image image) { return made(images, request, std::move(image)); });
+      .and_then([&](Image image) -> CommandResult {
+        auto rid = images.resources->add(request.caller.webview,
+                                         std::make_shared<Image>(std::move(image)));
+        if (!rid) return tl::unexpected(std::move(rid.error()));
+        return *rid;
+      });
 }
 
-CommandResult from_bytes(ImageService& images, const CommandRequest& request) {
+void from_bytes(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  return args.byte_list("bytes").and_then([&](const std::vector<std::uint8_t>& bytes) {
-    return decoder_of(images)
-        .and_then([&](ImageDecoder* decoder) { return decoder->decode(bytes); })
-        .map([&](Image image) { return made(images, request, std::move(image)); });
+  auto bytes = args.byte_list("bytes");
+  if (!bytes) return request.reply->reject(std::move(bytes.error()));
+  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoder& decoder) {
+    return decoder.decode(bytes);
   });
 }
 
-CommandResult from_path(ImageService& images, const CommandRequest& request) {
+void from_path(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  return args.string("path").and_then([&](const std::string& path) -> CommandResult {
-    if (path.empty()) return tl::unexpected(args.invalid("path", "a non-empty path"));
-    return decoder_of(images)
-        .and_then([&](ImageDecoder* decoder) { return decoder->decode_file(path); })
-        .map([&](Image image) { return made(images, request, std::move(image)); });
+  auto path = args.string("path");
+  if (!path) return request.reply->reject(std::move(path.error()));
+  if (path->empty()) return request.reply->reject(args.invalid("path", "a non-empty path"));
+  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  decode_in_task(images, request, [path = std::move(*path)](ImageDecoder& decoder) {
+    return decoder.decode_file(path);
   });
 }
 
-CommandResult rgba(ImageService& images, const CommandRequest& request) {
-  return image_arg(images, request).map([](const std::shared_ptr<Image>& image) {
-    return nlohmann::json(image->rgba);
+// The pixels as a JSON array, built and sent from a worker thread: for a
+// large image that takes long, and the image does not change meanwhile.
+void rgba(ImageService& images, const CommandRequest& request) {
+  auto image = image_arg(images, request);
+  if (!image) return request.reply->reject(std::move(image.error()));
+  request.tasks->spawn([image = std::move(*image), reply = request.reply] {
+    reply->resolve(nlohmann::json(image->rgba));
   });
 }
 
@@ -91,8 +120,10 @@ CommandResult size(ImageService& images, const CommandRequest& request) {
 
 // The image commands: the default set in its stored order, then the rest.
 constexpr CommandRow<ImageService> ROWS[] = {
-    {"new", true, make_new},        {"from_bytes", true, from_bytes},
-    {"from_path", true, from_path}, {"rgba", true, rgba},
+    {"new", true, make_new},
+    {"from_bytes", true, nullptr, from_bytes},
+    {"from_path", true, nullptr, from_path},
+    {"rgba", true, nullptr, rgba},
     {"size", true, size},
 };
 

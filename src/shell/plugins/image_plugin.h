@@ -1,7 +1,8 @@
 // The built-in image plug-in ("image"): images that a page makes from RGBA
 // pixels, from encoded bytes (PNG, JPEG, ICO) or from a file, held in the
 // caller's resource table, and read back as pixels and size. Made on the main
-// thread; its commands run there.
+// thread; its commands start there, and decoding and the pixels' reply run as
+// tasks on the shell's worker threads.
 #pragma once
 
 #include <memory>

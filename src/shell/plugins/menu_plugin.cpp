@@ -6,6 +6,7 @@
 
 #include "shell/plugins/command_args.h"
 #include "shell/plugins/listener_args.h"
+#include "shell/plugins/menu_tree_bound.h"
 
 namespace lumivex::shell {
 namespace {
@@ -51,6 +52,21 @@ NodeResult node_arg(MenuService& menus, const CommandRequest& request) {
   return node_at(menus, request, CommandArgs(request.command, request.args));
 }
 
+// The existing objects that item entries {rid, kind} of the call name.
+ExistingMenuItem existing_items(MenuService& menus, const CommandRequest& request) {
+  return [&menus, &request](const nlohmann::json& entry) -> std::shared_ptr<MenuNode> {
+    auto node = node_at(menus, request, CommandArgs(request.command, entry));
+    return node ? *node : nullptr;
+  };
+}
+
+// Refuses to show a menu tree past the bound, before the platform builds it.
+tl::expected<void, std::string> check_tree_size(const CommandRequest& request,
+                                                const MenuNode& menu) {
+  if (count_menu_items(menu) <= MAX_MENU_ITEMS) return {};
+  return tl::unexpected(fmt::format("command `{}`: {}", request.command, menu_tree_refusal()));
+}
+
 // The object, refused unless it is of one of `kinds`.
 template <class... Kinds>
 NodeResult node_of_kinds(MenuService& menus, const CommandRequest& request, std::string_view what,
@@ -75,6 +91,15 @@ nlohmann::json describe(MenuService& menus, const CommandRequest& request,
 nlohmann::json made(MenuService& menus, const CommandRequest& request,
                     const std::shared_ptr<MenuNode>& node) {
   return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)}, {"id", node->id}};
+}
+
+// Whether every installed page menu keeps within the bound of a menu tree.
+bool installed_within_bound(const MenuService& menus) {
+  if (menus.app_menu != nullptr && count_menu_items(*menus.app_menu) > MAX_MENU_ITEMS) return false;
+  for (const auto& [label, menu] : menus.window_menus) {
+    if (count_menu_items(*menu) > MAX_MENU_ITEMS) return false;
+  }
+  return true;
 }
 
 void changed(MenuService& menus) {
@@ -259,6 +284,10 @@ CommandResult make_new(MenuService& menus, const CommandRequest& request) {
     if (options != nullptr && !options->is_object()) {
       return tl::unexpected(args.invalid("options", "an object"));
     }
+    if (options != nullptr &&
+        count_described_items(*options, existing_items(menus, request)) > MAX_MENU_ITEMS) {
+      return tl::unexpected(args.refused("options", menu_tree_refusal()));
+    }
     return make_node(menus, request, kind,
                      CommandArgs(request.command, options ? *options : no_options, "options"), 0)
         .map([&](const std::shared_ptr<MenuNode>& node) { return made(menus, request, node); });
@@ -273,16 +302,30 @@ NodeResult container_arg(MenuService& menus, const CommandRequest& request) {
 CommandResult insert_at(MenuService& menus, const CommandRequest& request,
                         std::optional<std::size_t> position) {
   CommandArgs args(request.command, request.args);
-  return container_arg(menus, request).and_then([&](std::shared_ptr<MenuNode> container) {
-    return items_arg(menus, request, args, container.get(), true, 1)
-        .map([&](std::vector<std::shared_ptr<MenuNode>> items) -> nlohmann::json {
-          auto& list = container->items;
-          std::size_t at = std::min(position.value_or(list.size()), list.size());
-          list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
-          changed(menus);
-          return nullptr;
-        });
-  });
+  return container_arg(menus, request)
+      .and_then([&](std::shared_ptr<MenuNode> container) -> CommandResult {
+        if (count_menu_items(*container) +
+                count_described_items(request.args, existing_items(menus, request)) >
+            MAX_MENU_ITEMS) {
+          return tl::unexpected(args.refused("items", menu_tree_refusal()));
+        }
+        return items_arg(menus, request, args, container.get(), true, 1)
+            .and_then([&](std::vector<std::shared_ptr<MenuNode>> items) -> CommandResult {
+              auto& list = container->items;
+              std::size_t at = std::min(position.value_or(list.size()), list.size());
+              auto first = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                       items.begin(), items.end());
+              // The container may sit in an installed menu, which the
+              // platform would build again: that menu's tree keeps within the
+              // bound as well.
+              if (!installed_within_bound(menus)) {
+                list.erase(first, first + static_cast<std::ptrdiff_t>(items.size()));
+                return tl::unexpected(args.refused("items", menu_tree_refusal()));
+              }
+              changed(menus);
+              return nullptr;
+            });
+      });
 }
 
 CommandResult append(MenuService& menus, const CommandRequest& request) {
@@ -456,13 +499,15 @@ tl::expected<void, std::string> check_platform(MenuService& menus, std::string_v
 }
 
 // The menu of a command that shows one, once the platform is known to show
-// menus.
+// menus and the menu's tree keeps within the bound.
 template <class... Kinds>
 NodeResult shown_menu_arg(MenuService& menus, const CommandRequest& request, std::string_view what,
                           Kinds... kinds) {
   return node_of_kinds(menus, request, what, kinds...)
       .and_then([&](std::shared_ptr<MenuNode> menu) {
-        return check_platform(menus, request.command).map([&] { return menu; });
+        return check_platform(menus, request.command)
+            .and_then([&] { return check_tree_size(request, *menu); })
+            .map([&] { return menu; });
       });
 }
 

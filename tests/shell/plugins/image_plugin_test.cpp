@@ -61,7 +61,7 @@ TEST_F(ImagePluginTest, Refusals) {
   struct Thing final : Resource {
     std::string_view description() const override { return "a thing"; }
   };
-  Rid other = table_->add("main", std::make_shared<Thing>());
+  Rid other = *table_->add("main", std::make_shared<Thing>());
   struct Case {
     const char* command;
     json args;
@@ -86,6 +86,9 @@ TEST_F(ImagePluginTest, Refusals) {
       {"new",
        {{"rgba", json::array()}, {"width", 16385}, {"height", 1}},
        "err:image size 16385x1 is larger than 16384 pixels on a side"},
+      {"new",
+       {{"rgba", json::array()}, {"width", 4097}, {"height", 4096}},
+       "err:image size 4097x4096 has 16781312 pixels, more than the limit of 16777216"},
       {"new",
        {{"rgba", json::array()}, {"width", -1}, {"height", 1}},
        "err:invalid args `width` for command `new`: expected " + side},
@@ -118,6 +121,85 @@ TEST_F(ImagePluginTest, Refusals) {
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.command, c.args), c.expected) << c.command << " " << c.args.dump();
   }
+}
+
+// Holds the tasks that a call spawns until the test runs them.
+class HeldTasks final : public TaskRunner {
+ public:
+  void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void run_all() {
+    for (auto& task : tasks) task();
+    tasks.clear();
+  }
+  std::vector<std::function<void()>> tasks;
+};
+
+// Decoding and the pixels' reply run as tasks; what is wrong with the call
+// itself is answered at once, before any task.
+TEST_F(ImagePluginTest, DecodingAndPixelRepliesAnswerFromTheirTasks) {
+  HeldTasks tasks;
+  auto start = [&](const std::string& command, json args) {
+    auto reply = std::make_shared<testing::RecordingResponder>();
+    CommandCall call{command, std::move(args), {}, reply, &tasks, Caller{"main", "main"}};
+    EXPECT_TRUE(plugin_->handle(call));
+    return reply;
+  };
+  Rid image = rid(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}));
+  decoder_->files["/a.png"] = FakeImageDecoder::encode(1, 1, {5, 6, 7, 8});
+  auto pixels = start("rgba", {{"rid", image}});
+  auto decoded = start("from_bytes", {{"bytes", FakeImageDecoder::encode(1, 1, {1, 1, 1, 1})}});
+  auto read = start("from_path", {{"path", "/a.png"}});
+  auto unknown = start("rgba", {{"rid", 99}});
+  EXPECT_EQ(tasks.tasks.size(), 3u);
+  EXPECT_EQ(unknown->answers(), 1);
+  EXPECT_EQ(pixels->answers() + decoded->answers() + read->answers(), 0);
+  // The image is read from the task even when the page closed it meanwhile.
+  ASSERT_TRUE(table_->close("main", image));
+  tasks.run_all();
+  EXPECT_EQ(pixels->outcome(), "ok:[1,2,3,4]");
+  EXPECT_EQ(call("rgba", {{"rid", rid(decoded->outcome())}}), "ok:[1,1,1,1]");
+  EXPECT_EQ(call("rgba", {{"rid", rid(read->outcome())}}), "ok:[5,6,7,8]");
+}
+
+// An image decoded for a page that has gone (reloaded, navigated) is not
+// added to the table of the page that followed it.
+TEST_F(ImagePluginTest, AnImageDecodedAfterItsPageWentIsDropped) {
+  HeldTasks tasks;
+  auto reply = std::make_shared<testing::RecordingResponder>();
+  CommandCall call{"from_bytes", {{"bytes", FakeImageDecoder::encode(1, 1, {1, 2, 3, 4})}},
+                   {},           reply,
+                   &tasks,       Caller{"main", "main"}};
+  ASSERT_TRUE(plugin_->handle(call));
+  table_->drop_page("main");
+  tasks.run_all();
+  EXPECT_EQ(reply->outcome(), "err:the page that asked for the object has gone");
+  EXPECT_EQ(table_->size("main"), 0u);
+}
+
+TEST_F(ImagePluginTest, TheWebViewsPixelBoundRefusesNewAndDecodedImages) {
+  struct Full final : Resource {
+    std::string_view description() const override { return "pixels"; }
+    std::size_t held_bytes() const override { return MAX_TABLE_BYTES - 4; }
+  };
+  ASSERT_TRUE(table_->add("main", std::make_shared<Full>()));
+  const std::string over =
+      "err:the page's images would hold more than the limit of 268435456 bytes (256 MiB) of "
+      "pixels";
+  // One pixel still fits; two do not, however they are made.
+  EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}), over);
+  EXPECT_EQ(
+      call("from_bytes", {{"bytes", FakeImageDecoder::encode(1, 2, std::vector<std::uint8_t>(8))}}),
+      over);
+  decoder_->files["/two.png"] = FakeImageDecoder::encode(2, 1, std::vector<std::uint8_t>(8));
+  EXPECT_EQ(call("from_path", {{"path", "/two.png"}}), over);
+  rid(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}));
+  EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), over);
+  // Another web view has its own bound.
+  EXPECT_EQ(call_plugin(*plugin_, "new",
+                        {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}},
+                        {"main", "other"})
+                .rfind("ok:", 0),
+            0u);
 }
 
 TEST(ImagePlugin, WithoutADecoderOnlyPixelsAreTaken) {

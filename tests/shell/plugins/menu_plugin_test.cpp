@@ -1,5 +1,6 @@
 #include "shell/plugins/menu_plugin.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "shell/plugins/default_menu.h"
@@ -141,7 +142,7 @@ TEST_F(MenuPluginTest, PropertiesReadAndChange) {
   EXPECT_FALSE(object(check)->accelerator);
 
   table_->add("main", std::make_shared<Image>());  // rid of an image
-  Rid image = table_->add("main", std::make_shared<Image>());
+  Rid image = *table_->add("main", std::make_shared<Image>());
   Rid icon = make("Icon", {{"text", "Logo"}, {"icon", image}});
   EXPECT_NE(object(icon)->icon, nullptr);
   ok("set_icon", {{"rid", icon}, {"kind", "Icon"}, {"icon", nullptr}});
@@ -215,7 +216,7 @@ TEST_F(MenuPluginTest, Refusals) {
   Rid menu = make("Menu", {});
   Rid sub = make("Submenu", {{"text", "S"}});
   Rid item = make("MenuItem", {{"text", "I"}});
-  Rid image = table_->add("main", std::make_shared<Image>());
+  Rid image = *table_->add("main", std::make_shared<Image>());
   ok("append", {{"rid", menu}, {"kind", "Menu"}, {"items", {{"rid", sub}, {"kind", "Submenu"}}}});
   const std::string rid_range = "a whole number from 1 to 4294967295";
   const std::string kinds = "one of Menu, Submenu, MenuItem, Check, Icon, Predefined";
@@ -389,6 +390,105 @@ TEST_F(MenuPluginTest, NestingIsBounded) {
   // One level less is taken.
   items = items[0]["items"];
   EXPECT_EQ(call("new", {{"kind", "Menu"}, {"options", {{"items", items}}}}).rfind("ok:", 0), 0u);
+}
+
+// `count` new MenuItem entries.
+json leaves(int count) {
+  json items = json::array();
+  for (int i = 0; i < count; ++i) items.push_back({{"kind", "MenuItem"}, {"text", "leaf"}});
+  return items;
+}
+
+json submenu(json items) {
+  return {{"kind", "Submenu"}, {"text", "s"}, {"items", std::move(items)}};
+}
+
+const std::string kTreeBound = "a menu tree holds at most 1000 items";
+
+TEST_F(MenuPluginTest, ANewMenuTreeHoldsAtMostTheBoundOfItems) {
+  Rid shared = make("Submenu", {{"text", "shared"}, {"items", leaves(500)}});
+  json ten_of_99 = json::array();
+  json ten_of_100 = json::array();
+  for (int i = 0; i < 10; ++i) {
+    ten_of_99.push_back(submenu(leaves(99)));
+    ten_of_100.push_back(submenu(leaves(100)));
+  }
+  json shared_entry = {{"rid", shared}, {"kind", "Submenu"}};
+  json shared_twice = json::array({shared_entry, shared_entry});
+  json shared_and_499 = leaves(499);
+  shared_and_499.push_back(shared_entry);
+  struct Case {
+    const char* what;
+    json items;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"1000 items", leaves(1000), true},
+      {"1001 items", leaves(1001), false},
+      {"10 submenus of 99 items", ten_of_99, true},
+      {"10 submenus of 100 items", ten_of_100, false},
+      {"a submenu of 500 items with 499 more", shared_and_499, true},
+      {"one submenu of 500 items twice", shared_twice, false},
+      {"12000 items", leaves(12000), false},
+  };
+  for (const auto& c : cases) {
+    std::size_t held = table_->size("main");
+    std::string outcome = call("new", {{"kind", "Menu"}, {"options", {{"items", c.items}}}});
+    if (c.taken) {
+      EXPECT_EQ(outcome.rfind("ok:", 0), 0u) << c.what << ": " << outcome;
+    } else {
+      EXPECT_EQ(outcome, "err:invalid args `options` for command `new`: " + kTreeBound) << c.what;
+      EXPECT_EQ(table_->size("main"), held) << c.what;
+    }
+  }
+}
+
+TEST_F(MenuPluginTest, AddingItemsKeepsTheTreeAndEveryInstalledMenuWithinTheBound) {
+  Rid menu = make("Menu", {{"items", leaves(999)}});
+  json one = {{"rid", menu}, {"kind", "Menu"}, {"items", leaves(1)}};
+  EXPECT_EQ(call("append", one), "ok:null");
+  EXPECT_EQ(call("prepend", one), "err:invalid args `items` for command `prepend`: " + kTreeBound);
+  EXPECT_EQ(object(menu)->items.size(), 1000u);
+
+  // A submenu inside the installed menu bar may not take it past the bound,
+  // though the submenu alone would hold few items.
+  Rid inner = make("Submenu", {{"text", "inner"}});
+  json bar_items = leaves(997);
+  bar_items.push_back({{"rid", inner}, {"kind", "Submenu"}});
+  Rid bar = make("Menu", {{"items", bar_items}});
+  ASSERT_EQ(call("set_as_app_menu", {{"rid", bar}, {"kind", "Menu"}}).rfind("ok:", 0), 0u);
+  int changes = platform_->changes;
+  EXPECT_EQ(
+      call("insert", {{"rid", inner}, {"kind", "Submenu"}, {"position", 0}, {"items", leaves(3)}}),
+      "err:invalid args `items` for command `insert`: " + kTreeBound);
+  EXPECT_TRUE(object(inner)->items.empty());
+  EXPECT_EQ(platform_->changes, changes);
+  EXPECT_EQ(call("append", {{"rid", inner}, {"kind", "Submenu"}, {"items", leaves(2)}}), "ok:null");
+  EXPECT_EQ(platform_->changes, changes + 1);
+}
+
+// A tree grown past the bound while it was not shown (the same submenu
+// added to two of its parts) is refused when a page shows it.
+TEST_F(MenuPluginTest, ShowingATreePastTheBoundIsRefused) {
+  Rid shared = make("Submenu", {{"text", "shared"}, {"items", leaves(600)}});
+  Rid left = make("Submenu", {{"text", "left"}});
+  Rid right = make("Submenu", {{"text", "right"}});
+  Rid menu = make(
+      "Menu",
+      {{"items", {{{"rid", left}, {"kind", "Submenu"}}, {{"rid", right}, {"kind", "Submenu"}}}}});
+  for (Rid part : {left, right}) {
+    ASSERT_EQ(call("append", {{"rid", part},
+                              {"kind", "Submenu"},
+                              {"items", {{{"rid", shared}, {"kind", "Submenu"}}}}}),
+              "ok:null");
+  }
+  json args = {{"rid", menu}, {"kind", "Menu"}};
+  for (const char* command : {"set_as_app_menu", "set_as_window_menu", "popup"}) {
+    EXPECT_EQ(call(command, args), fmt::format("err:command `{}`: {}", command, kTreeBound));
+  }
+  EXPECT_EQ(platform_->app_menu, nullptr);
+  EXPECT_TRUE(platform_->window_menus.empty());
+  EXPECT_TRUE(platform_->popups.empty());
 }
 
 TEST(MenuPlugin, WithoutAPlatformMenusAreBuiltButNotShown) {

@@ -13,7 +13,7 @@ using testing::call_plugin;
 TEST(ResourcesPlugin, CloseDropsTheCallersObjectOnce) {
   auto table = std::make_shared<ResourceTable>();
   auto plugin = make_resources_plugin(table);
-  Rid rid = table->add("main", std::make_shared<Image>());
+  Rid rid = *table->add("main", std::make_shared<Image>());
   EXPECT_EQ(call_plugin(*plugin, "close", {{"rid", rid}}, {"other", "other"}),
             "err:resource id 1 is not known (never made or already closed)");
   EXPECT_EQ(call_plugin(*plugin, "close", {{"rid", rid}}), "ok:null");
