@@ -25,7 +25,8 @@ using namespace lumivex::shell;
 void call(Plugin& plugin, std::string_view command, const nlohmann::json& args) {
   lumivex::shell::testing::InlineTasks tasks;
   auto reply = std::make_shared<lumivex::shell::testing::RecordingResponder>();
-  CommandCall call{std::string(command), args, {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
+  CommandCall call{
+      std::string(command), args, {}, reply, &tasks, Caller{.window = "main", .webview = "main"}};
   if (!plugin.handle(call)) std::abort();
   if (reply->answers() != 1) std::abort();
 }
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.is_discarded()) return 0;
   auto table = std::make_shared<ResourceTable>();
   auto menus = make_menu_plugin(
-      {table, std::make_shared<FakeMenuPlatform>(), default_menu("Lumivex", "Lumivex"), "Lumivex"});
+      {table, std::make_shared<FakeMenuService>(), default_menu("Lumivex", "Lumivex"), "Lumivex"});
   auto images = make_image_plugin({table, std::make_shared<FakeImageDecoder>()});
   auto resources = make_resources_plugin(table);
 

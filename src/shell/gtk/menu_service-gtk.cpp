@@ -211,9 +211,9 @@ void forget_slot(GtkWidget* box, gpointer data) {
   }
 }
 
-class GtkMenuPlatform final : public MenuPlatform {
+class GtkMenuService final : public MenuService {
  public:
-  explicit GtkMenuPlatform(PageMenuState& state) : state_(state) {}
+  explicit GtkMenuService(PageMenuState& state) : state_(state) {}
 
   bool has_window(const std::string& label) override {
     return gtk_backend::find_window(*state_.platform, label) != nullptr;
@@ -309,12 +309,12 @@ GtkWidget* make_menu_slot(PlatformState& platform, WindowRecord& window) {
 
 }  // namespace gtk_backend
 
-std::shared_ptr<MenuPlatform> make_gtk_menu_service(PlatformState& platform,
-                                                    std::shared_ptr<PageCallbacks> callbacks) {
+std::shared_ptr<MenuService> make_gtk_menu_service(PlatformState& platform,
+                                                   std::shared_ptr<PageCallbacks> callbacks) {
   auto* menus = new PageMenuState();  // lives until the process ends
   menus->platform = &platform;
   menus->callbacks = std::move(callbacks);
   platform.page_menus = menus;
-  return std::make_shared<GtkMenuPlatform>(*menus);
+  return std::make_shared<GtkMenuService>(*menus);
 }
 }  // namespace lumivex::shell

@@ -22,7 +22,7 @@ class GtkPlatform final : public Platform {
   std::shared_ptr<PageCallbacks> make_page_callbacks() override {
     return make_gtk_page_callbacks(state_);
   }
-  std::shared_ptr<MenuPlatform> make_menu_service(
+  std::shared_ptr<MenuService> make_menu_service(
       std::shared_ptr<PageCallbacks> callbacks) override {
     return make_gtk_menu_service(state_, std::move(callbacks));
   }

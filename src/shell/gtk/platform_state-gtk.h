@@ -54,8 +54,8 @@ std::unique_ptr<WebviewService> make_gtk_webview_service(PlatformState& platform
 // Calls run in the main frame of the registrant's web view (frames of its
 // origin register their callbacks there, see BRIDGE_SCRIPT).
 std::shared_ptr<PageCallbacks> make_gtk_page_callbacks(PlatformState& platform);
-std::shared_ptr<MenuPlatform> make_gtk_menu_service(PlatformState& platform,
-                                                    std::shared_ptr<PageCallbacks> callbacks);
+std::shared_ptr<MenuService> make_gtk_menu_service(PlatformState& platform,
+                                                   std::shared_ptr<PageCallbacks> callbacks);
 
 namespace gtk_backend {
 

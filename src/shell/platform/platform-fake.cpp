@@ -27,9 +27,9 @@ std::shared_ptr<PageCallbacks> FakePlatform::make_page_callbacks() {
   return callbacks;
 }
 
-std::shared_ptr<MenuPlatform> FakePlatform::make_menu_service(std::shared_ptr<PageCallbacks>) {
+std::shared_ptr<MenuService> FakePlatform::make_menu_service(std::shared_ptr<PageCallbacks>) {
   steps.emplace_back("menu service");
-  menus = std::make_shared<FakeMenuPlatform>();
+  menus = std::make_shared<FakeMenuService>();
   return menus;
 }
 

@@ -1,6 +1,6 @@
 // An in-memory Platform for tests of App and its builder: its services are
 // the fakes (FakeApplicationService, FakeWindowService, FakeWebviewService,
-// RecordingPageCallbacks, FakeMenuPlatform, FakeImageDecoder), kept here for
+// RecordingPageCallbacks, FakeMenuService, FakeImageDecoder), kept here for
 // the test to look at, and it notes what it was asked for, in order. Use from
 // one thread.
 #pragma once
@@ -32,15 +32,14 @@ class FakePlatform final : public Platform {
   FakeWindowService* windows = nullptr;
   FakeWebviewService* webviews = nullptr;
   std::shared_ptr<RecordingPageCallbacks> callbacks;
-  std::shared_ptr<FakeMenuPlatform> menus;
+  std::shared_ptr<FakeMenuService> menus;
   ShellConnection connection;
 
   ApplicationService& application() override { return application_service; }
   std::unique_ptr<WindowService> make_window_service() override;
   std::unique_ptr<WebviewService> make_webview_service(bool developer_tools) override;
   std::shared_ptr<PageCallbacks> make_page_callbacks() override;
-  std::shared_ptr<MenuPlatform> make_menu_service(
-      std::shared_ptr<PageCallbacks> callbacks) override;
+  std::shared_ptr<MenuService> make_menu_service(std::shared_ptr<PageCallbacks> callbacks) override;
   std::unique_ptr<ImageDecoder> make_image_decoder() override;
   void connect(ShellConnection connection) override;
 

@@ -69,7 +69,7 @@ class Platform {
   virtual std::shared_ptr<PageCallbacks> make_page_callbacks() = 0;
   // Menus on screen; their items call the page's handlers through
   // `callbacks`.
-  virtual std::shared_ptr<MenuPlatform> make_menu_service(
+  virtual std::shared_ptr<MenuService> make_menu_service(
       std::shared_ptr<PageCallbacks> callbacks) = 0;
   virtual std::unique_ptr<ImageDecoder> make_image_decoder() = 0;
 

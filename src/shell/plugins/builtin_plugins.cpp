@@ -39,7 +39,7 @@ std::vector<std::unique_ptr<Plugin>> make_builtin_plugins(BuiltinServices servic
   plugins.push_back(make_resources_plugin(objects.resources));
   plugins.push_back(make_image_plugin({objects.resources, objects.image_decoder}));
   plugins.push_back(
-      make_menu_plugin({objects.resources, objects.menu_platform, std::move(objects.default_menu),
+      make_menu_plugin({objects.resources, objects.menu_service, std::move(objects.default_menu),
                         std::move(objects.app_name)}));
   plugins.push_back(std::make_unique<ChannelPlugin>());
   return plugins;

@@ -45,7 +45,7 @@ struct BuiltinServices {
   struct PageObjects {
     std::shared_ptr<ResourceTable> resources;
     std::shared_ptr<ImageDecoder> image_decoder;
-    std::shared_ptr<MenuPlatform> menu_platform;
+    std::shared_ptr<MenuService> menu_service;
     std::shared_ptr<const MenuNode> default_menu;
     std::string app_name;
   } objects{};

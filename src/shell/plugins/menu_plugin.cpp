@@ -11,7 +11,7 @@
 namespace lumivex::shell {
 namespace {
 
-struct MenuService {
+struct MenuPluginState {
   MenuSetup setup;
   // The page menu shown as the application's menu bar; null while the
   // default menu is.
@@ -34,7 +34,7 @@ ArgResult<MenuKind> kind_arg(const CommandArgs& args, std::string_view member = 
 }
 
 // The menu object that members `rid` and `kind` of `args` name.
-NodeResult node_at(MenuService& menus, const CommandRequest& request, const CommandArgs& args) {
+NodeResult node_at(MenuPluginState& menus, const CommandRequest& request, const CommandArgs& args) {
   return all_of(args.integer("rid", 1, MAX_RID), kind_arg(args))
       .and_then([&](auto read) -> NodeResult {
         auto [rid, kind] = read;
@@ -48,12 +48,12 @@ NodeResult node_at(MenuService& menus, const CommandRequest& request, const Comm
       });
 }
 
-NodeResult node_arg(MenuService& menus, const CommandRequest& request) {
+NodeResult node_arg(MenuPluginState& menus, const CommandRequest& request) {
   return node_at(menus, request, CommandArgs(request.command, request.args));
 }
 
 // The existing objects that item entries {rid, kind} of the call name.
-ExistingMenuItem existing_items(MenuService& menus, const CommandRequest& request) {
+ExistingMenuItem existing_items(MenuPluginState& menus, const CommandRequest& request) {
   return [&menus, &request](const nlohmann::json& entry) -> std::shared_ptr<MenuNode> {
     auto node = node_at(menus, request, CommandArgs(request.command, entry));
     return node ? *node : nullptr;
@@ -69,8 +69,8 @@ tl::expected<void, std::string> check_tree_size(const CommandRequest& request,
 
 // The object, refused unless it is of one of `kinds`.
 template <class... Kinds>
-NodeResult node_of_kinds(MenuService& menus, const CommandRequest& request, std::string_view what,
-                         Kinds... kinds) {
+NodeResult node_of_kinds(MenuPluginState& menus, const CommandRequest& request,
+                         std::string_view what, Kinds... kinds) {
   auto node = node_arg(menus, request);
   if (!node) return node;
   if ((((*node)->kind != kinds) && ...)) {
@@ -80,7 +80,7 @@ NodeResult node_of_kinds(MenuService& menus, const CommandRequest& request, std:
   return node;
 }
 
-nlohmann::json describe(MenuService& menus, const CommandRequest& request,
+nlohmann::json describe(MenuPluginState& menus, const CommandRequest& request,
                         const std::shared_ptr<MenuNode>& node) {
   if (node == nullptr) return nullptr;
   return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)},
@@ -88,13 +88,13 @@ nlohmann::json describe(MenuService& menus, const CommandRequest& request,
           {"id", node->id}};
 }
 
-nlohmann::json made(MenuService& menus, const CommandRequest& request,
+nlohmann::json made(MenuPluginState& menus, const CommandRequest& request,
                     const std::shared_ptr<MenuNode>& node) {
   return {{"rid", menus.setup.resources->rid_of(request.caller.webview, node)}, {"id", node->id}};
 }
 
 // Whether every installed page menu keeps within the bound of a menu tree.
-bool installed_within_bound(const MenuService& menus) {
+bool installed_within_bound(const MenuPluginState& menus) {
   if (menus.app_menu != nullptr && count_menu_items(*menus.app_menu) > MAX_MENU_ITEMS) return false;
   for (const auto& [label, menu] : menus.window_menus) {
     if (count_menu_items(*menu) > MAX_MENU_ITEMS) return false;
@@ -102,8 +102,8 @@ bool installed_within_bound(const MenuService& menus) {
   return true;
 }
 
-void changed(MenuService& menus) {
-  if (menus.setup.platform != nullptr) menus.setup.platform->menus_changed();
+void changed(MenuPluginState& menus) {
+  if (menus.setup.service != nullptr) menus.setup.service->menus_changed();
 }
 
 ArgResult<void> read_accelerator(MenuNode& node, const CommandArgs& args,
@@ -120,7 +120,7 @@ ArgResult<void> read_accelerator(MenuNode& node, const CommandArgs& args,
   return {};
 }
 
-ArgResult<std::shared_ptr<Image>> icon_arg(MenuService& menus, const CommandRequest& request,
+ArgResult<std::shared_ptr<Image>> icon_arg(MenuPluginState& menus, const CommandRequest& request,
                                            const CommandArgs& args) {
   return args.optional_integer("icon", 1, MAX_RID)
       .and_then([&](std::optional<std::int64_t> rid) -> ArgResult<std::shared_ptr<Image>> {
@@ -131,13 +131,13 @@ ArgResult<std::shared_ptr<Image>> icon_arg(MenuService& menus, const CommandRequ
       });
 }
 
-NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
+NodeResult make_node(MenuPluginState& menus, const CommandRequest& request, MenuKind kind,
                      const CommandArgs& options, int depth);
 
 // The items that member `items` of `args` lists: each an existing object
 // {rid, kind} or the options of a new one with its kind {kind, text, ...}.
 // A single object stands for a list of one.
-ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
+ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuPluginState& menus,
                                                             const CommandRequest& request,
                                                             const CommandArgs& args,
                                                             const MenuNode* container,
@@ -186,7 +186,7 @@ ArgResult<std::vector<std::shared_ptr<MenuNode>>> items_arg(MenuService& menus,
   return items;
 }
 
-NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind kind,
+NodeResult make_node(MenuPluginState& menus, const CommandRequest& request, MenuKind kind,
                      const CommandArgs& options, int depth) {
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
@@ -276,7 +276,7 @@ NodeResult make_node(MenuService& menus, const CommandRequest& request, MenuKind
       .map([&] { return node; });
 }
 
-CommandResult make_new(MenuService& menus, const CommandRequest& request) {
+CommandResult make_new(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return kind_arg(args).and_then([&](MenuKind kind) -> CommandResult {
     static const nlohmann::json no_options = nlohmann::json::object();
@@ -294,12 +294,12 @@ CommandResult make_new(MenuService& menus, const CommandRequest& request) {
   });
 }
 
-NodeResult container_arg(MenuService& menus, const CommandRequest& request) {
+NodeResult container_arg(MenuPluginState& menus, const CommandRequest& request) {
   return node_of_kinds(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu);
 }
 
 // Inserts the items of the call at `position` (clamped to the end).
-CommandResult insert_at(MenuService& menus, const CommandRequest& request,
+CommandResult insert_at(MenuPluginState& menus, const CommandRequest& request,
                         std::optional<std::size_t> position) {
   CommandArgs args(request.command, request.args);
   return container_arg(menus, request)
@@ -328,22 +328,22 @@ CommandResult insert_at(MenuService& menus, const CommandRequest& request,
       });
 }
 
-CommandResult append(MenuService& menus, const CommandRequest& request) {
+CommandResult append(MenuPluginState& menus, const CommandRequest& request) {
   return insert_at(menus, request, std::nullopt);
 }
 
-CommandResult prepend(MenuService& menus, const CommandRequest& request) {
+CommandResult prepend(MenuPluginState& menus, const CommandRequest& request) {
   return insert_at(menus, request, 0);
 }
 
-CommandResult insert(MenuService& menus, const CommandRequest& request) {
+CommandResult insert(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return args.integer("position", 0, MAX_RID).and_then([&](std::int64_t position) {
     return insert_at(menus, request, static_cast<std::size_t>(position));
   });
 }
 
-CommandResult remove(MenuService& menus, const CommandRequest& request) {
+CommandResult remove(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return container_arg(menus, request).and_then([&](std::shared_ptr<MenuNode> container) {
     const nlohmann::json* item_json = args.find("item");
@@ -366,7 +366,7 @@ CommandResult remove(MenuService& menus, const CommandRequest& request) {
   });
 }
 
-CommandResult remove_at(MenuService& menus, const CommandRequest& request) {
+CommandResult remove_at(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(container_arg(menus, request), args.integer("position", 0, MAX_RID))
       .map([&](auto read) -> nlohmann::json {
@@ -380,7 +380,7 @@ CommandResult remove_at(MenuService& menus, const CommandRequest& request) {
       });
 }
 
-CommandResult items(MenuService& menus, const CommandRequest& request) {
+CommandResult items(MenuPluginState& menus, const CommandRequest& request) {
   return container_arg(menus, request).map([&](const std::shared_ptr<MenuNode>& container) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& item : container->items) list.push_back(describe(menus, request, item));
@@ -388,7 +388,7 @@ CommandResult items(MenuService& menus, const CommandRequest& request) {
   });
 }
 
-CommandResult get(MenuService& menus, const CommandRequest& request) {
+CommandResult get(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(container_arg(menus, request), args.string("id")).map([&](auto read) {
     auto& [container, id] = read;
@@ -396,18 +396,18 @@ CommandResult get(MenuService& menus, const CommandRequest& request) {
   });
 }
 
-NodeResult node_with_text(MenuService& menus, const CommandRequest& request) {
+NodeResult node_with_text(MenuPluginState& menus, const CommandRequest& request) {
   return node_of_kinds(menus, request, "a menu object with a text", MenuKind::submenu,
                        MenuKind::item, MenuKind::check, MenuKind::icon, MenuKind::predefined);
 }
 
-CommandResult text(MenuService& menus, const CommandRequest& request) {
+CommandResult text(MenuPluginState& menus, const CommandRequest& request) {
   return node_with_text(menus, request).map([](const std::shared_ptr<MenuNode>& node) {
     return nlohmann::json(node->text);
   });
 }
 
-CommandResult set_text(MenuService& menus, const CommandRequest& request) {
+CommandResult set_text(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(node_with_text(menus, request), args.string("text"))
       .map([&](auto read) -> nlohmann::json {
@@ -418,14 +418,14 @@ CommandResult set_text(MenuService& menus, const CommandRequest& request) {
       });
 }
 
-CommandResult is_enabled(MenuService& menus, const CommandRequest& request) {
+CommandResult is_enabled(MenuPluginState& menus, const CommandRequest& request) {
   return node_with_text(menus, request).map([](const std::shared_ptr<MenuNode>& node) {
     return nlohmann::json(node->enabled);
   });
 }
 
 // Sets `flag` of the object that `node` found to the call's boolean `member`.
-CommandResult set_flag(MenuService& menus, const CommandRequest& request, NodeResult node,
+CommandResult set_flag(MenuPluginState& menus, const CommandRequest& request, NodeResult node,
                        std::string_view member, bool MenuNode::*flag) {
   CommandArgs args(request.command, request.args);
   return all_of(std::move(node), args.boolean(member)).map([&](auto read) -> nlohmann::json {
@@ -436,25 +436,25 @@ CommandResult set_flag(MenuService& menus, const CommandRequest& request, NodeRe
   });
 }
 
-CommandResult set_enabled(MenuService& menus, const CommandRequest& request) {
+CommandResult set_enabled(MenuPluginState& menus, const CommandRequest& request) {
   return set_flag(menus, request, node_with_text(menus, request), "enabled", &MenuNode::enabled);
 }
 
-NodeResult check_arg(MenuService& menus, const CommandRequest& request) {
+NodeResult check_arg(MenuPluginState& menus, const CommandRequest& request) {
   return node_of_kinds(menus, request, "a Check", MenuKind::check);
 }
 
-CommandResult is_checked(MenuService& menus, const CommandRequest& request) {
+CommandResult is_checked(MenuPluginState& menus, const CommandRequest& request) {
   return check_arg(menus, request).map([](const std::shared_ptr<MenuNode>& node) {
     return nlohmann::json(node->checked);
   });
 }
 
-CommandResult set_checked(MenuService& menus, const CommandRequest& request) {
+CommandResult set_checked(MenuPluginState& menus, const CommandRequest& request) {
   return set_flag(menus, request, check_arg(menus, request), "checked", &MenuNode::checked);
 }
 
-CommandResult set_accelerator(MenuService& menus, const CommandRequest& request) {
+CommandResult set_accelerator(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(node_of_kinds(menus, request, "a menu item", MenuKind::item, MenuKind::check,
                               MenuKind::icon, MenuKind::predefined),
@@ -469,7 +469,7 @@ CommandResult set_accelerator(MenuService& menus, const CommandRequest& request)
       });
 }
 
-CommandResult set_icon(MenuService& menus, const CommandRequest& request) {
+CommandResult set_icon(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(node_of_kinds(menus, request, "an Icon", MenuKind::icon),
                 icon_arg(menus, request, args))
@@ -481,28 +481,28 @@ CommandResult set_icon(MenuService& menus, const CommandRequest& request) {
       });
 }
 
-ArgResult<std::string> window_arg(MenuService& menus, const CommandRequest& request,
+ArgResult<std::string> window_arg(MenuPluginState& menus, const CommandRequest& request,
                                   const CommandArgs& args) {
   return args.optional_string("window").and_then(
       [&](std::optional<std::string> window) -> ArgResult<std::string> {
         std::string label = window.value_or(request.caller.window);
-        if (!menus.setup.platform->has_window(label)) {
+        if (!menus.setup.service->has_window(label)) {
           return tl::unexpected(fmt::format("window `{}` not found", label));
         }
         return label;
       });
 }
 
-tl::expected<void, std::string> check_platform(MenuService& menus, std::string_view command) {
-  if (menus.setup.platform != nullptr) return {};
+tl::expected<void, std::string> check_platform(MenuPluginState& menus, std::string_view command) {
+  if (menus.setup.service != nullptr) return {};
   return tl::unexpected(fmt::format("command `{}`: no menus can be shown here", command));
 }
 
 // The menu of a command that shows one, once the platform is known to show
 // menus and the menu's tree keeps within the bound.
 template <class... Kinds>
-NodeResult shown_menu_arg(MenuService& menus, const CommandRequest& request, std::string_view what,
-                          Kinds... kinds) {
+NodeResult shown_menu_arg(MenuPluginState& menus, const CommandRequest& request,
+                          std::string_view what, Kinds... kinds) {
   return node_of_kinds(menus, request, what, kinds...)
       .and_then([&](std::shared_ptr<MenuNode> menu) {
         return check_platform(menus, request.command)
@@ -526,20 +526,20 @@ ArgResult<std::optional<PhysicalPosition>> popup_position_arg(const CommandReque
       });
 }
 
-CommandResult popup(MenuService& menus, const CommandRequest& request) {
+CommandResult popup(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return shown_menu_arg(menus, request, "a Menu or a Submenu", MenuKind::menu, MenuKind::submenu)
       .and_then([&](std::shared_ptr<MenuNode> menu) {
         return all_of(window_arg(menus, request, args), popup_position_arg(request, args))
             .and_then([&](auto read) {
               auto& [window, at] = read;
-              return menus.setup.platform->popup(window, menu, at);
+              return menus.setup.service->popup(window, menu, at);
             });
       })
       .map([]() -> nlohmann::json { return nullptr; });
 }
 
-CommandResult create_default(MenuService& menus, const CommandRequest& request) {
+CommandResult create_default(MenuPluginState& menus, const CommandRequest& request) {
   if (!menus.setup.default_menu) {
     return tl::unexpected(std::string("this application has no default menu"));
   }
@@ -548,7 +548,7 @@ CommandResult create_default(MenuService& menus, const CommandRequest& request) 
 
 // What window `label` shows now, as a page object: its own page menu, the
 // application's page menu, or a new object of the default menu.
-nlohmann::json shown_menu(MenuService& menus, const CommandRequest& request,
+nlohmann::json shown_menu(MenuPluginState& menus, const CommandRequest& request,
                           const std::string* label) {
   std::shared_ptr<MenuNode> shown = menus.app_menu;
   if (label != nullptr) {
@@ -563,38 +563,38 @@ nlohmann::json shown_menu(MenuService& menus, const CommandRequest& request,
   return made(menus, request, shown);
 }
 
-CommandResult set_as_app_menu(MenuService& menus, const CommandRequest& request) {
+CommandResult set_as_app_menu(MenuPluginState& menus, const CommandRequest& request) {
   return shown_menu_arg(menus, request, "a Menu", MenuKind::menu)
       .map([&](const std::shared_ptr<MenuNode>& menu) {
         nlohmann::json previous = shown_menu(menus, request, nullptr);
         menus.app_menu = menu;
         menus.window_menus.clear();
-        menus.setup.platform->show_app_menu(menu);
+        menus.setup.service->show_app_menu(menu);
         return previous;
       });
 }
 
-CommandResult set_as_window_menu(MenuService& menus, const CommandRequest& request) {
+CommandResult set_as_window_menu(MenuPluginState& menus, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return shown_menu_arg(menus, request, "a Menu", MenuKind::menu)
       .and_then([&](std::shared_ptr<MenuNode> menu) {
         return window_arg(menus, request, args).map([&](const std::string& window) {
           nlohmann::json previous = shown_menu(menus, request, &window);
           menus.window_menus[window] = menu;
-          menus.setup.platform->show_window_menu(window, menu);
+          menus.setup.service->show_window_menu(window, menu);
           return previous;
         });
       });
 }
 
 // macOS's windows and help menus: nothing to register on this platform.
-CommandResult set_as_nsapp_menu(MenuService& menus, const CommandRequest& request) {
+CommandResult set_as_nsapp_menu(MenuPluginState& menus, const CommandRequest& request) {
   return node_of_kinds(menus, request, "a Submenu", MenuKind::submenu)
       .map([](const std::shared_ptr<MenuNode>&) -> nlohmann::json { return nullptr; });
 }
 
 // The menu commands: the default set in its stored order, then the rest.
-constexpr CommandRow<MenuService> ROWS[] = {
+constexpr CommandRow<MenuPluginState> ROWS[] = {
     {"new", true, make_new},
     {"append", true, append},
     {"prepend", true, prepend},
@@ -623,13 +623,13 @@ constexpr CommandRow<MenuService> ROWS[] = {
 
 std::unique_ptr<Plugin> make_menu_plugin(MenuSetup setup) {
   if (setup.resources == nullptr) setup.resources = std::make_shared<ResourceTable>();
-  auto service = std::make_unique<MenuService>();
+  auto service = std::make_unique<MenuPluginState>();
   service->setup = std::move(setup);
-  return std::make_unique<TablePlugin<MenuService>>("menu", ROWS, std::move(service));
+  return std::make_unique<TablePlugin<MenuPluginState>>("menu", ROWS, std::move(service));
 }
 
 const CommandNamespace& menu_commands() {
-  static const CommandNamespace space = command_namespace<MenuService>("core:menu", ROWS);
+  static const CommandNamespace space = command_namespace<MenuPluginState>("core:menu", ROWS);
   return space;
 }
 

@@ -18,8 +18,9 @@ namespace lumivex::shell {
 
 struct MenuSetup {
   std::shared_ptr<ResourceTable> resources;
-  // Without a platform, menus are built but installing and popup are refused.
-  std::shared_ptr<MenuPlatform> platform;
+  // The platform's menus on screen. Without it, menus are built but
+  // installing and popup are refused.
+  std::shared_ptr<MenuService> service;
   // The menu installed while no page has installed one of its own (null:
   // none); pages get copies of it.
   std::shared_ptr<const MenuNode> default_menu;

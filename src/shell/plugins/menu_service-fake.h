@@ -1,32 +1,18 @@
-// A menu platform for tests of the menu plug-in: it records what would be
-// shown instead of showing it. Single thread.
+// An in-memory MenuService for tests of the menu plug-in and of the shell's
+// build: it records what would be shown instead of showing it. Single thread.
 #pragma once
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "shell/plugins/menu_service.h"
 
 namespace lumivex::shell {
 
-class FakeMenuPlatform final : public MenuPlatform {
+class FakeMenuService final : public MenuService {
  public:
-  bool has_window(const std::string& label) override { return windows.contains(label); }
-  void show_app_menu(std::shared_ptr<MenuNode> menu) override {
-    app_menu = std::move(menu);
-    window_menus.clear();
-  }
-  void show_window_menu(const std::string& label, std::shared_ptr<MenuNode> menu) override {
-    window_menus[label] = std::move(menu);
-  }
-  void menus_changed() override { ++changes; }
-  tl::expected<void, std::string> popup(const std::string& label, std::shared_ptr<MenuNode> menu,
-                                        std::optional<PhysicalPosition> at) override {
-    popups.push_back({label, std::move(menu), at});
-    return {};
-  }
-
   struct Popup {
     std::string window;
     std::shared_ptr<MenuNode> menu;
@@ -38,6 +24,14 @@ class FakeMenuPlatform final : public MenuPlatform {
   std::map<std::string, std::shared_ptr<MenuNode>> window_menus;
   std::vector<Popup> popups;
   int changes = 0;
+
+  bool has_window(const std::string& label) override;
+  // Clears the windows' own menus, which the application's menu replaces.
+  void show_app_menu(std::shared_ptr<MenuNode> menu) override;
+  void show_window_menu(const std::string& label, std::shared_ptr<MenuNode> menu) override;
+  void menus_changed() override;
+  tl::expected<void, std::string> popup(const std::string& label, std::shared_ptr<MenuNode> menu,
+                                        std::optional<PhysicalPosition> at) override;
 };
 
 }  // namespace lumivex::shell

@@ -1,8 +1,10 @@
-// The platform side of page-built menus: showing a menu as the menu bar of
-// every window or of one window, showing one as a context menu, and showing
-// changes to objects already on screen. The menu plug-in decides what is
-// installed; this interface only shows it (here gtk/menu_service-gtk.cpp; a fake
-// beside it for tests).
+// The platform's menus on screen, the default menu and page-built menus
+// alike: showing a menu as the menu bar of every window or of one window,
+// showing one as a context menu, and showing changes to objects already on
+// screen. The shell installs the default menu through it while it is built;
+// the menu plug-in decides what is installed later; this interface only
+// shows it. Made by make_gtk_menu_service (gtk/menu_service-gtk.cpp), faked
+// by FakeMenuService.
 //
 // Main thread only.
 #pragma once
@@ -19,9 +21,9 @@
 
 namespace lumivex::shell {
 
-class MenuPlatform {
+class MenuService {
  public:
-  virtual ~MenuPlatform() = default;
+  virtual ~MenuService() = default;
   virtual bool has_window(const std::string& label) = 0;
   // Shows `menu` as the menu bar of every window, and of windows made later.
   virtual void show_app_menu(std::shared_ptr<MenuNode> menu) = 0;

@@ -17,7 +17,7 @@ class MenuPluginTest : public ::testing::Test {
  protected:
   MenuPluginTest()
       : table_(std::make_shared<ResourceTable>()),
-        platform_(std::make_shared<FakeMenuPlatform>()),
+        platform_(std::make_shared<FakeMenuService>()),
         plugin_(
             make_menu_plugin({table_, platform_, default_menu("Lumivex", "Lumivex"), "Lumivex"})) {}
 
@@ -38,7 +38,7 @@ class MenuPluginTest : public ::testing::Test {
   }
 
   std::shared_ptr<ResourceTable> table_;
-  std::shared_ptr<FakeMenuPlatform> platform_;
+  std::shared_ptr<FakeMenuService> platform_;
   std::unique_ptr<Plugin> plugin_;
 };
 
