@@ -9,10 +9,13 @@
 //
 //   event_bench [--rounds N] [--events N]
 //
-// The program is the application's own start-up (the shell harness's
-// settings) on a private Xvfb display, with the benchmark page served from
-// 127.0.0.1 as the front-end page, plus a driver on the main loop that runs
-// the bare calls itself and asks the page to run the event rounds.
+// The program holds a private Xvfb display, a private home and the server of
+// the benchmark page on 127.0.0.1, and starts itself again as a child on that
+// display: the application's own start-up (the shell harness's settings) with
+// the page as its front end, plus a driver on the main loop that runs the bare
+// calls itself and asks the page to run the event rounds. The driver quits the
+// loop when it is done or fails, which ends the child; the parent then reports
+// the child's figures and returns, taking its display and home down with it.
 //
 // Two modes, each with a bound on what is in flight: "one at a time" (the
 // next event is emitted once the last handler of the previous one ran; the
@@ -29,13 +32,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include "e2e/app_fixture.h"
 #include "e2e/app_page_server.h"
+#include "e2e/app_process.h"
 #include "main/startup.h"
 
 namespace {
@@ -272,13 +280,16 @@ Figures bare_calls(WebKitWebView* view, int n, int in_flight, int handlers = 0) 
 
 // A round that the page runs: runEvents() or runInvokes() (or a whole script
 // in world `world`).
-nlohmann::json page_round(WebKitWebView* view, const std::string& call,
-                          const char* world = nullptr) {
+template <class T>
+using Result = tl::expected<T, std::string>;
+
+Result<nlohmann::json> page_round(WebKitWebView* view, const std::string& call,
+                                  const char* world = nullptr) {
   std::string text = call_async(view, world ? call : "return await " + call + ";", world);
   auto result = nlohmann::json::parse(text, nullptr, false);
-  if (result.is_discarded() || !result.is_object()) {
-    std::fprintf(stderr, "event_bench: the page's round failed: %s\n", text.c_str());
-    std::exit(1);
+  if (result.is_discarded() || !result.is_object() || !result["rate"].is_number() ||
+      !result["p50"].is_number() || !result["p99"].is_number()) {
+    return tl::unexpected("the page's round failed: " + text);
   }
   return result;
 }
@@ -325,33 +336,37 @@ void serve_floor(WebKitWebView* view) {
 
 // n round trips to `handler` (text: answered with a plain text, which
 // rejects the page's promise).
-Figures messages(WebKitWebView* view, const char* handler, bool text, int n, int in_flight) {
+Result<Figures> messages(WebKitWebView* view, const char* handler, bool text, int n,
+                         int in_flight) {
   std::string call = text ? "function () { return h.postMessage(0).then(null, function (e) { "
                             "return e.message; }); }"
                           : "function () { return h.postMessage(0); }";
-  return figures_of(page_round(view,
-                               std::string(kCallRound) +
-                                   "var h = window.webkit.messageHandlers[\"" + handler +
-                                   "\"];\nreturn await runCalls(" + call + ", " +
-                                   std::to_string(n) + ", " + std::to_string(in_flight) + ");",
-                               kFloorWorld));
+  return page_round(view,
+                    std::string(kCallRound) + "var h = window.webkit.messageHandlers[\"" + handler +
+                        "\"];\nreturn await runCalls(" + call + ", " + std::to_string(n) + ", " +
+                        std::to_string(in_flight) + ");",
+                    kFloorWorld)
+      .map(figures_of);
 }
 
-Figures invokes(WebKitWebView* view, int n, int in_flight) {
-  return figures_of(
-      page_round(view, "runInvokes(" + std::to_string(n) + ", " + std::to_string(in_flight) + ")"));
+Result<Figures> invokes(WebKitWebView* view, int n, int in_flight) {
+  return page_round(view,
+                    "runInvokes(" + std::to_string(n) + ", " + std::to_string(in_flight) + ")")
+      .map(figures_of);
 }
 
-Figures events(WebKitWebView* view, int listeners, int n, int in_flight) {
-  auto result = page_round(view, "runEvents(" + std::to_string(listeners) + ", " +
-                                     std::to_string(n) + ", " + std::to_string(in_flight) + ")");
-  int expected = listeners * n;
-  if (result.value("calls", 0) != expected || result.value("failures", 1) != 0) {
-    std::fprintf(stderr, "event_bench: %d handler calls of %d, %d failed emits\n",
-                 result.value("calls", 0), expected, result.value("failures", 0));
-    std::exit(1);
-  }
-  return figures_of(result);
+Result<Figures> events(WebKitWebView* view, int listeners, int n, int in_flight) {
+  return page_round(view, "runEvents(" + std::to_string(listeners) + ", " + std::to_string(n) +
+                              ", " + std::to_string(in_flight) + ")")
+      .and_then([&](const nlohmann::json& result) -> Result<Figures> {
+        int expected = listeners * n;
+        if (result.value("calls", 0) != expected || result.value("failures", 1) != 0) {
+          return tl::unexpected(fmt::format("{} handler calls of {}, {} failed emits",
+                                            result.value("calls", 0), expected,
+                                            result.value("failures", 0)));
+        }
+        return figures_of(result);
+      });
 }
 
 Figures median(std::vector<Figures> rounds) {
@@ -364,15 +379,13 @@ Figures median(std::vector<Figures> rounds) {
   return {pick(&Figures::rate), pick(&Figures::p50), pick(&Figures::p99)};
 }
 
-void run(const Options& options) {
+// The figures of every round, or why a round failed.
+Result<void> run(const Options& options) {
   WebKitWebView* view = nullptr;
   iterate_until([&] { return (view = main_web_view()) != nullptr; });
   auto deadline = Clock::now() + std::chrono::seconds(60);
   while (evaluate(view, "String(window.benchReady === true)") != "true") {
-    if (Clock::now() > deadline) {
-      std::fprintf(stderr, "event_bench: the page did not load\n");
-      std::exit(1);
-    }
+    if (Clock::now() > deadline) return tl::unexpected(std::string("the page did not load"));
     g_usleep(50000);
   }
   struct Mode {
@@ -388,18 +401,29 @@ void run(const Options& options) {
   for (const Mode& mode : modes) {
     std::vector<Figures> bare, bare100, floor, text_floor, call, one, hundred;
     int n = options.events;
+    // The first failed path of a round; the round's other paths still run.
+    std::string failure;
+    auto keep = [&](std::vector<Figures>& into, Result<Figures> figures) {
+      if (figures) {
+        into.push_back(*figures);
+      } else if (failure.empty()) {
+        failure = std::move(figures.error());
+      }
+    };
     // Warm-up, then rounds that alternate the paths.
+    std::vector<Figures> warm_up;
     bare_calls(view, n / 10, mode.in_flight);
-    events(view, 1, n / 10, mode.in_flight);
-    for (int round = 0; round < options.rounds; ++round) {
+    keep(warm_up, events(view, 1, n / 10, mode.in_flight));
+    for (int round = 0; failure.empty() && round < options.rounds; ++round) {
       bare.push_back(bare_calls(view, n, mode.in_flight));
       bare100.push_back(bare_calls(view, n / 4, mode.in_flight, 100));
-      floor.push_back(messages(view, kFloorWorld, false, n, mode.in_flight));
-      text_floor.push_back(messages(view, kTextFloorHandler, true, n, mode.in_flight));
-      call.push_back(invokes(view, n, mode.in_flight));
-      one.push_back(events(view, 1, n, mode.in_flight));
-      hundred.push_back(events(view, 100, n / 4, mode.in_flight));
+      keep(floor, messages(view, kFloorWorld, false, n, mode.in_flight));
+      keep(text_floor, messages(view, kTextFloorHandler, true, n, mode.in_flight));
+      keep(call, invokes(view, n, mode.in_flight));
+      keep(one, events(view, 1, n, mode.in_flight));
+      keep(hundred, events(view, 100, n / 4, mode.in_flight));
     }
+    if (!failure.empty()) return tl::unexpected(failure);
     Figures b = median(bare), b100 = median(bare100), m = median(floor), mt = median(text_floor),
             c = median(call), e1 = median(one), e100 = median(hundred);
     auto line = [&](const char* path, const Figures& f) {
@@ -424,23 +448,66 @@ void run(const Options& options) {
         "of the bare evaluate to 100 handlers\n",
         mode.name, 100.0 * e1.rate / b.rate, 100.0 * e100.rate / b100.rate);
   }
-  std::fflush(stdout);
-  std::exit(0);
+  return {};
+}
+
+// The child's option that makes it the application and its driver.
+constexpr const char* kDriveOption = "--drive";
+// The child's last line of output when every round ran.
+constexpr std::string_view kDoneLine = "event_bench: all rounds ran\n";
+
+// The child: the application with the page at `address` as its front end,
+// and the driver, which quits the event loop when it is done or fails; the
+// application's start-up then ends the process.
+[[noreturn]] void drive(const Options& options, const std::string& address) {
+  lumivex::app::StartSettings settings;
+  settings.front_end_address = address;
+  settings.companion.emplace();
+  settings.companion->port = 0;
+  // The driver starts once the shell's event loop runs.
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto ran = run(*static_cast<Options*>(data));
+        if (ran) {
+          std::printf("%s", kDoneLine.data());
+        } else {
+          std::fprintf(stderr, "event_bench: %s\n", ran.error().c_str());
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      const_cast<Options*>(&options));
+  lumivex::app::run_application(settings);
+}
+
+bool parse_options(int argc, char** argv, int first, Options& options) {
+  for (int i = first; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    if (std::strcmp(argv[i], "--rounds") == 0) {
+      options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "--events") == 0) {
+      options.events = std::max(40, std::atoi(argv[i + 1]));
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rounds") == 0) {
-      options.rounds = std::max(1, std::atoi(argv[i + 1]));
-    } else if (std::strcmp(argv[i], "--events") == 0) {
-      options.events = std::max(40, std::atoi(argv[i + 1]));
-    } else {
-      std::fprintf(stderr, "usage: event_bench [--rounds N] [--events N]\n");
-      return 2;
-    }
+  if (argc >= 3 && std::strcmp(argv[1], kDriveOption) == 0) {
+    if (!parse_options(argc, argv, 3, options)) return 2;
+    drive(options, argv[2]);
+  }
+  if (!parse_options(argc, argv, 1, options)) {
+    std::fprintf(stderr, "usage: event_bench [--rounds N] [--events N]\n");
+    return 2;
   }
   // A private display and home, as the end-to-end tests have.
   lumivex::test::AppEnvironment environment;
@@ -448,31 +515,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "event_bench: Xvfb did not start\n");
     return 1;
   }
-  for (const auto& entry : environment.variables()) {
-    auto equals = entry.find('=');
-    if (equals == std::string::npos) {
-      ::unsetenv(entry.c_str());
-    } else {
-      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-  }
   lumivex::test::PageServer server;
   // Cross-origin isolation gives the page's clock a 20 us step instead of 1 ms.
   server.add_page(
       "/bench.html", std::string(kPage) + kCallRound + kPageEnd,
       {"Cross-Origin-Opener-Policy: same-origin", "Cross-Origin-Embedder-Policy: require-corp"});
 
-  lumivex::app::StartSettings settings;
-  settings.front_end_address = server.url("/bench.html");
-  settings.companion.emplace();
-  settings.companion->port = 0;
-  // The driver starts once the shell's event loop runs.
-  g_timeout_add(
-      100,
-      [](gpointer data) -> gboolean {
-        run(*static_cast<Options*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      &options);
-  lumivex::app::run_application(settings);
+  std::error_code unknown;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", unknown).string();
+  if (self.empty()) {
+    std::fprintf(stderr, "event_bench: cannot find its own program\n");
+    return 1;
+  }
+  lumivex::test::GuiProcess child(
+      self,
+      {kDriveOption, server.url("/bench.html"), "--rounds", std::to_string(options.rounds),
+       "--events", std::to_string(options.events)},
+      environment.variables(), environment.home().path());
+  if (!child.started()) {
+    std::fprintf(stderr, "event_bench: the application did not start\n");
+    return 1;
+  }
+  auto status = child.wait_for_exit(std::chrono::hours(2));
+  std::string figures = child.stdout_text();
+  bool done = figures.ends_with(kDoneLine);
+  if (done) figures.resize(figures.size() - kDoneLine.size());
+  std::fputs(figures.c_str(), stdout);
+  if (!done) {
+    std::fprintf(stderr, "event_bench: the rounds did not finish (%s)\n%s",
+                 status ? "the application ended" : "timed out", child.stderr_text().c_str());
+    return 1;
+  }
+  return 0;
 }

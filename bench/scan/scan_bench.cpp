@@ -6,8 +6,9 @@
 //   scan_bench [--photos N] [--videos N] [--runs N] [--card DIR] [--no-exiftool]
 //
 // The card (sparse 25 MB TIFF-structured photos with DateTime in IFD0 and
-// DateTimeOriginal in the Exif IFD, plus videos) is generated under DIR,
-// whose path must contain "lumivex-fake-card"; it is kept for later runs.
+// DateTimeOriginal in the Exif IFD, plus videos) is generated in a temporary
+// folder removed at the end of the run, or under DIR, whose path must contain
+// "lumivex-fake-card"; a card under DIR is kept for later runs.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,9 @@
 #include <string>
 #include <vector>
 
+#include <tl/expected.hpp>
+
+#include "support/temp_dir.h"
 #include "synthetic_card.h"
 
 namespace {
@@ -39,10 +43,8 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "scan_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
+// "what: the system's text for errno".
+std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // The floor: the system calls any scanner makes, nothing else.
 struct FloorCount {
@@ -81,14 +83,26 @@ void floor_walk(int dir_fd, FloorCount& count) {
   ::closedir(dir);
 }
 
+// The harness as a child process, stopped (SIGTERM) and reaped when the
+// object goes away, however main ends.
 struct Harness {
   pid_t pid = -1;
   int port = 0;
+  Harness() = default;
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  ~Harness() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
 };
 
-Harness start_harness(const char* binary) {
+tl::expected<void, std::string> start_harness(Harness& harness, const char* binary) {
   int out[2];
-  if (::pipe(out) != 0) die("pipe");
+  if (::pipe(out) != 0) return tl::unexpected(failed("pipe"));
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
@@ -98,27 +112,36 @@ Harness start_harness(const char* binary) {
     _exit(127);
   }
   ::close(out[1]);
+  harness.pid = pid;
   std::string line;
   char c;
   while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
   ::close(out[0]);
   auto colon = line.rfind(':');
-  if (colon == std::string::npos) die("harness start-up line: " + line);
-  return {pid, std::atoi(line.c_str() + colon + 1)};
+  if (colon == std::string::npos) return tl::unexpected("harness start-up line: " + line);
+  harness.port = std::atoi(line.c_str() + colon + 1);
+  return {};
 }
 
 // One GET over a fresh connection; the whole reply (head and body).
-std::string http_get(int port, const std::string& target) {
+tl::expected<std::string, std::string> http_get(int port, const std::string& target) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return tl::unexpected(failed("socket"));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) die("connect");
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    auto refusal = failed("connect");
+    ::close(fd);
+    return tl::unexpected(refusal);
+  }
   std::string request =
       "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-    die("send");
+    auto refusal = failed("send");
+    ::close(fd);
+    return tl::unexpected(refusal);
   }
   std::string reply;
   char buffer[1 << 16];
@@ -174,7 +197,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int photos = 10000, videos = 200, runs = 5;
   bool exiftool = true;
-  std::string card = "/tmp/lumivex-fake-card-bench";
+  std::string card;  // empty: a card of this run, removed at its end
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--photos" && i + 1 < argc)
@@ -194,6 +217,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const lumivex::test::TempDir run_folder("lumivex-scan-bench");
+  if (card.empty()) {
+    if (run_folder.path().empty()) {
+      std::fprintf(stderr, "scan_bench: %s\n", failed("temporary folder").c_str());
+      return 1;
+    }
+    card = run_folder / "lumivex-fake-card";
+  }
   auto made = Clock::now();
   if (auto made_card = lumivex::bench::make_synthetic_card(card, photos, videos); !made_card) {
     std::fprintf(stderr, "scan_bench: %s\n", made_card.error().c_str());
@@ -204,10 +235,19 @@ int main(int argc, char** argv) {
               static_cast<long long>(lumivex::bench::kSyntheticPhotoSize >> 20), videos,
               seconds_since(made));
 
-  Harness harness = start_harness(LUMIVEX_INGEST_BINARY);
+  Harness harness;
+  if (auto started = start_harness(harness, LUMIVEX_INGEST_BINARY); !started) {
+    std::fprintf(stderr, "scan_bench: %s\n", started.error().c_str());
+    return 1;
+  }
   long hwm_start = vm_hwm_kib(harness.pid);
   const std::string root = card + "/DCIM";
-  std::string reply = http_get(harness.port, "/scan?root=" + root);  // warms the caches
+  auto warm = http_get(harness.port, "/scan?root=" + root);  // warms the caches
+  if (!warm) {
+    std::fprintf(stderr, "scan_bench: %s\n", warm.error().c_str());
+    return 1;
+  }
+  const std::string& reply = *warm;
   long hwm_one = vm_hwm_kib(harness.pid);
   std::size_t body_at = reply.find("\r\n\r\n");
   std::size_t body_size = body_at == std::string::npos ? 0 : reply.size() - body_at - 4;
@@ -220,7 +260,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     double c = process_cpu_seconds(harness.pid);
     auto t = Clock::now();
-    http_get(harness.port, "/scan?root=" + root);
+    if (auto scanned = http_get(harness.port, "/scan?root=" + root); !scanned) {
+      std::fprintf(stderr, "scan_bench: %s\n", scanned.error().c_str());
+      return 1;
+    }
     scan_times.push_back(seconds_since(t));
     scan_cpu.push_back(process_cpu_seconds(harness.pid) - c);
     c = own_cpu_seconds();
@@ -232,8 +275,7 @@ int main(int argc, char** argv) {
     floor_cpu.push_back(own_cpu_seconds() - c);
   }
   long hwm_end = vm_hwm_kib(harness.pid);
-  ::kill(harness.pid, SIGTERM);
-  ::waitpid(harness.pid, nullptr, 0);
+  harness.stop();
 
   double scan = median(scan_times), floor = median(floor_times);
   std::printf("/scan over HTTP: median %.1f ms of %d runs; %ld files listed, reply %zu bytes\n",

@@ -57,6 +57,7 @@
 #include "support/loopback_load.h"
 #include "support/process_usage.h"
 #include "support/raw_socket.h"
+#include "support/temp_dir.h"
 #include "synthetic_card.h"
 
 namespace {
@@ -726,7 +727,7 @@ int main(int argc, char** argv) {
   int seconds = 600;
   std::string harness_binary = LUMIVEX_SOURCE_DIR "/build-sanitize/lumivex-ingest";
   std::string sample_card = LUMIVEX_SOURCE_DIR "/../shared/test-photos/card";
-  std::string synthetic_card = "/tmp/lumivex-fake-card-soak";
+  std::string synthetic_card;  // empty: one in the work folder
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
@@ -770,9 +771,15 @@ int main(int argc, char** argv) {
   lumivex::test::raise_descriptor_limit(4096);
   ::signal(SIGPIPE, SIG_IGN);
 
-  // Work folder: the sample card's copy, the upload files, the logs.
-  char work_template[] = "/tmp/lumivex-soak-XXXXXX";
-  const std::string work = ::mkdtemp(work_template);
+  // Work folder: the sample card's copy, the synthetic card (unless given),
+  // the upload files, the logs; removed however main ends.
+  const lumivex::test::TempDir work_folder("lumivex-soak");
+  if (work_folder.path().empty()) {
+    std::fprintf(stderr, "soak_bench: cannot make a work folder\n");
+    return 1;
+  }
+  const std::string& work = work_folder.path();
+  if (synthetic_card.empty()) synthetic_card = work + "/lumivex-fake-card-synthetic";
   const std::string sample_copy = work + "/lumivex-fake-card-sample";
   if (std::system(("cp -r " + sh_quote(sample_card) + " " + sh_quote(sample_copy)).c_str()) != 0) {
     std::fprintf(stderr, "soak_bench: copying the sample card failed\n");
@@ -1011,7 +1018,5 @@ int main(int argc, char** argv) {
   std::printf("%s\n", failed ? "soak: FAILED"
                              : "soak: passed (no crash, no sanitizer report, "
                                "every reply as expected, no growth)");
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
   return failed ? 1 : 0;
 }

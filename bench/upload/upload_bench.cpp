@@ -35,6 +35,7 @@
 #include "https_client/root_authorities.h"
 #include "support/http_client.h"
 #include "support/ingest_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -192,9 +193,10 @@ int main(int argc, char** argv) {
   }
   if (sizes_mib.empty()) sizes_mib = {64, 1024};
 
-  char tmpl[] = "/tmp/lumivex-upload-bench-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return 1;
-  const fs::path dir = tmpl;
+  // The files sent, removed with the folder however the run ends in main.
+  const lumivex::test::TempDir folder("lumivex-upload-bench");
+  if (folder.path().empty()) return 1;
+  const fs::path dir = folder.path();
 
   lumivex::testing::FakeBehavior behavior;
   behavior.digest = false;  // measure the senders, not the fake
@@ -255,7 +257,5 @@ int main(int argc, char** argv) {
   }
   const auto problems = fake.problems();
   for (const auto& p : problems) fmt::print(stderr, "fake: {}\n", p);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return all_ok && problems.empty() ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge_protocol.h"
-#include "shell/json_text.h"
+#include "shell/json_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 #include "base/utf8_text.h"
 
 namespace lumivex::ingest {

@@ -13,7 +13,7 @@
 #include "base/os_error.h"
 #include "https_client/root_authorities.h"
 #include "ingest/build_settings.h"
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 
 namespace lumivex::ingest {
 namespace {

@@ -1,7 +1,7 @@
 #include "ingest/ping.h"
 
 #include "ingest/build_settings.h"
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 
 namespace lumivex::ingest {
 

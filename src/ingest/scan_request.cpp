@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "ingest/build_settings.h"
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 #include "base/utf8_text.h"
 
 namespace lumivex::ingest {

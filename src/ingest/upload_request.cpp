@@ -13,7 +13,7 @@
 
 #include "base/os_error.h"
 #include "ingest/dropbox_uploader.h"
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 #include "ingest/owned_fd.h"
 
 namespace lumivex::ingest {

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "shell/app_context.h"
+#include "shell/app_context_record.h"
 
 namespace lumivex::app {
 

@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-#include "shell/app_context.h"
+#include "shell/app_context_record.h"
 #include "shell/error.h"
 #include "shell/plugin.h"
 

@@ -11,7 +11,7 @@
 
 #include "shell/acl/permission_authority.h"
 #include "shell/app.h"
-#include "shell/app_context.h"
+#include "shell/app_context_record.h"
 #include "shell/menu_model.h"
 #include "shell/plugin_registry.h"
 #include "shell/task_pool.h"

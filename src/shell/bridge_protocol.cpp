@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/json_text.h"
+#include "shell/json_reader.h"
 
 namespace lumivex::shell {
 
@@ -309,14 +309,14 @@ tl::expected<CallMessage, std::string> call_message(std::string_view text) {
   if (body != "#" && !body.starts_with('=')) {
     return tl::unexpected(std::string("malformed bridge message"));
   }
-  auto identifier = sent_identifier(parts[2]);
-  if (!identifier) return tl::unexpected(std::move(identifier.error()));
-  CallMessage message;
-  message.origin = parts[0];
-  message.seal = parts[1];
-  message.identifier = std::move(*identifier);
-  if (body != "#") message.body = body.substr(1);
-  return message;
+  return sent_identifier(parts[2]).map([&](std::string identifier) {
+    CallMessage message;
+    message.origin = parts[0];
+    message.seal = parts[1];
+    message.identifier = std::move(identifier);
+    if (body != "#") message.body = body.substr(1);
+    return message;
+  });
 }
 
 tl::expected<CallMessage, std::string> call_message(std::string_view head, std::string_view body) {

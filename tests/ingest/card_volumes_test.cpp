@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 #include "base/utf8_text.h"
 #include "support/temp_dir.h"
 

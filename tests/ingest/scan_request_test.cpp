@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 #include "scan_fixture_dir.h"
 
 namespace lumivex::ingest {

@@ -34,22 +34,22 @@ CommandResult bundle_type(AppService& app, const CommandRequest&) {
 // are kept until removed or until the registering page goes.
 CommandResult register_listener(AppService& app, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  auto handler = read_callback_number(args, "handler");
-  if (!handler) return tl::unexpected(std::move(handler.error()));
-  return app.listeners->add(request.caller, std::move(*event), std::nullopt, *handler);
+  return all_of(read_event_name(args, "event"), read_callback_number(args, "handler"))
+      .map([&](auto read) -> nlohmann::json {
+        auto& [event, handler] = read;
+        return app.listeners->add(request.caller, std::move(event), std::nullopt, handler);
+      });
 }
 
 CommandResult remove_listener(AppService& app, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  auto id = read_listener_id(args, "channelId");
-  if (!id) return tl::unexpected(std::move(id.error()));
-  // As with unlisten, an id that no longer listens is no error.
-  app.listeners->remove(request.caller.webview, *event, *id);
-  return nullptr;
+  return all_of(read_event_name(args, "event"), read_listener_id(args, "channelId"))
+      .map([&](auto read) -> nlohmann::json {
+        auto& [event, id] = read;
+        // As with unlisten, an id that no longer listens is no error.
+        app.listeners->remove(request.caller.webview, event, id);
+        return nullptr;
+      });
 }
 
 // The application commands: the default set in its stored order, then the rest.

@@ -2,6 +2,8 @@
 // camelCase names. Each reader names the member and the command in its
 // refusal, e.g. "invalid args `label` for command `title`: expected a string".
 // An absent member and a null one are the same; unknown members are ignored.
+// Readers give ArgResult values: a command carries a refusal on with
+// `and_then`/`map`, or takes several readings together with all_of().
 // Pure; callable from any thread.
 #pragma once
 
@@ -9,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +22,19 @@ namespace lumivex::shell {
 
 template <class T>
 using ArgResult = tl::expected<T, std::string>;
+
+// Several readings taken together: their values as one tuple when each holds
+// one, or else the first refusal among them, in argument order. Every reading
+// is made before any is looked at, so this suits readers without side effects;
+// a step that needs an earlier value, or must not run after a refusal, goes
+// in an `and_then` of its own.
+template <class E, class... T>
+tl::expected<std::tuple<T...>, E> all_of(tl::expected<T, E>... results) {
+  const E* refusal = nullptr;
+  ((refusal == nullptr && !results ? (void)(refusal = &results.error()) : (void)0), ...);
+  if (refusal != nullptr) return tl::unexpected(*refusal);
+  return std::tuple<T...>(std::move(*results)...);
+}
 
 class CommandArgs {
  public:

@@ -22,43 +22,42 @@ const nlohmann::json& payload_of(const CommandArgs& args) {
 
 CommandResult listen(EventService& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  auto target = args.optional_string("target");
-  if (!target) return tl::unexpected(std::move(target.error()));
-  auto handler = read_callback_number(args, "handler");
-  if (!handler) return tl::unexpected(std::move(handler.error()));
-  return events.bus->listen(request.caller, std::move(*event), std::move(*target), *handler);
+  return all_of(read_event_name(args, "event"), args.optional_string("target"),
+                read_callback_number(args, "handler"))
+      .map([&](auto read) -> nlohmann::json {
+        auto& [event, target, handler] = read;
+        return events.bus->listen(request.caller, std::move(event), std::move(target), handler);
+      });
 }
 
 CommandResult unlisten(EventService& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  auto id = read_listener_id(args, "eventId");
-  if (!id) return tl::unexpected(std::move(id.error()));
-  // An id that no longer listens (removed before, or never the caller's) is
-  // no error: the page's wish is already true.
-  events.bus->unlisten(request.caller, *event, *id);
-  return nullptr;
+  return all_of(read_event_name(args, "event"), read_listener_id(args, "eventId"))
+      .map([&](auto read) -> nlohmann::json {
+        auto& [event, id] = read;
+        // An id that no longer listens (removed before, or never the caller's)
+        // is no error: the page's wish is already true.
+        events.bus->unlisten(request.caller, event, id);
+        return nullptr;
+      });
 }
 
 CommandResult emit(EventService& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  events.bus->emit(*event, payload_of(args));
-  return nullptr;
+  return read_event_name(args, "event").map([&](const std::string& event) -> nlohmann::json {
+    events.bus->emit(event, payload_of(args));
+    return nullptr;
+  });
 }
 
 CommandResult emit_to(EventService& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto target = args.string("target");
-  if (!target) return tl::unexpected(std::move(target.error()));
-  auto event = read_event_name(args, "event");
-  if (!event) return tl::unexpected(std::move(event.error()));
-  events.bus->emit_to(*target, *event, payload_of(args));
-  return nullptr;
+  return all_of(args.string("target"), read_event_name(args, "event"))
+      .map([&](auto read) -> nlohmann::json {
+        auto& [target, event] = read;
+        events.bus->emit_to(target, event, payload_of(args));
+        return nullptr;
+      });
 }
 
 // The event commands: the default set in its stored order, then the rest.

@@ -14,18 +14,17 @@ tl::expected<Image, std::string> FakeImageDecoder::decode(std::span<const std::u
   auto side = [](std::uint8_t byte) -> std::int64_t { return byte == 255 ? 20000 : byte; };
   std::int64_t width = side(bytes[4]);
   std::int64_t height = side(bytes[5]);
-  if (auto size = check_image_size(width, height); !size) {
-    return tl::unexpected(std::move(size.error()));
-  }
-  std::size_t length = static_cast<std::size_t>(width * height * 4);
-  if (bytes.size() - 6 != length) {
-    return tl::unexpected(std::string("the image data is cut short"));
-  }
-  Image image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.rgba.assign(bytes.begin() + 6, bytes.end());
-  return image;
+  return check_image_size(width, height).and_then([&]() -> tl::expected<Image, std::string> {
+    std::size_t length = static_cast<std::size_t>(width * height * 4);
+    if (bytes.size() - 6 != length) {
+      return tl::unexpected(std::string("the image data is cut short"));
+    }
+    Image image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    image.rgba.assign(bytes.begin() + 6, bytes.end());
+    return image;
+  });
 }
 
 tl::expected<Image, std::string> FakeImageDecoder::decode_file(const std::string& path) {

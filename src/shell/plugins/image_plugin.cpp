@@ -14,8 +14,9 @@ namespace {
 // it cannot be had or held.
 void answer_made(ResourceTable& resources, const TablePage& page,
                  tl::expected<Image, std::string> image, Responder& reply) {
-  if (!image) return reply.reject(std::move(image.error()));
-  auto rid = resources.add(page, std::make_shared<Image>(std::move(*image)));
+  auto rid = std::move(image).and_then([&](Image decoded) {
+    return resources.add(page, std::make_shared<Image>(std::move(decoded)));
+  });
   if (!rid) return reply.reject(std::move(rid.error()));
   reply.resolve(*rid);
 }
@@ -31,51 +32,64 @@ void decode_in_task(ImageService& images, const CommandRequest& request,
        reply = request.reply] { answer_made(*resources, page, decode(*decoder), *reply); });
 }
 
+ArgResult<ImageDecoder*> decoder_of(ImageService& images) {
+  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
+  return images.decoder.get();
+}
+
 ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto rid = args.integer("rid", 1, MAX_RID);
-  if (!rid) return tl::unexpected(std::move(rid.error()));
-  return images.resources->find_as<Image>(request.caller.webview, static_cast<Rid>(*rid),
-                                          "an image");
+  return args.integer("rid", 1, MAX_RID).and_then([&](std::int64_t rid) {
+    return images.resources->find_as<Image>(request.caller.webview, static_cast<Rid>(rid),
+                                            "an image");
+  });
+}
+
+// The image of `width` x `height` pixels that member `rgba` of `args` holds,
+// if the calling page's table has room for it.
+ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
+                            const CommandArgs& args, std::int64_t width, std::int64_t height) {
+  return check_image_size(width, height).and_then([&]() -> ArgResult<Image> {
+    // The declared size is checked against the array before its bytes are
+    // copied, so a page cannot make the shell take more than the array holds.
+    const nlohmann::json* pixels = args.find("rgba");
+    auto length = static_cast<std::size_t>(width * height * 4);
+    if (pixels != nullptr && pixels->is_array() && pixels->size() != length) {
+      return tl::unexpected(fmt::format(
+          "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}",
+          length, width, height, pixels->size()));
+    }
+    return images.resources->check_room(request.caller.webview, length)
+        .and_then([&] { return args.byte_list("rgba"); })
+        .map([&](std::vector<std::uint8_t> rgba) {
+          Image image;
+          image.width = static_cast<std::uint32_t>(width);
+          image.height = static_cast<std::uint32_t>(height);
+          image.rgba = std::move(rgba);
+          return image;
+        });
+  });
 }
 
 CommandResult make_new(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto width = args.integer("width", 0, MAX_RID);
-  if (!width) return tl::unexpected(std::move(width.error()));
-  auto height = args.integer("height", 0, MAX_RID);
-  if (!height) return tl::unexpected(std::move(height.error()));
-  if (auto size = check_image_size(*width, *height); !size) {
-    return tl::unexpected(std::move(size.error()));
-  }
-  // The declared size is checked against the array before its bytes are
-  // copied, so a page cannot make the shell take more than the array holds.
-  const nlohmann::json* pixels = args.find("rgba");
-  auto length = static_cast<std::size_t>(*width * *height * 4);
-  if (pixels != nullptr && pixels->is_array() && pixels->size() != length) {
-    return tl::unexpected(fmt::format(
-        "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}", length,
-        *width, *height, pixels->size()));
-  }
-  if (auto room = images.resources->check_room(request.caller.webview, length); !room) {
-    return tl::unexpected(std::move(room.error()));
-  }
-  auto rgba = args.byte_list("rgba");
-  if (!rgba) return tl::unexpected(std::move(rgba.error()));
-  auto image = std::make_shared<Image>();
-  image->width = static_cast<std::uint32_t>(*width);
-  image->height = static_cast<std::uint32_t>(*height);
-  image->rgba = std::move(*rgba);
-  auto rid = images.resources->add(request.caller.webview, std::move(image));
-  if (!rid) return tl::unexpected(std::move(rid.error()));
-  return *rid;
+  return all_of(args.integer("width", 0, MAX_RID), args.integer("height", 0, MAX_RID))
+      .and_then([&](auto size) {
+        auto [width, height] = size;
+        return rgba_image(images, request, args, width, height);
+      })
+      .and_then([&](Image image) {
+        return images.resources->add(request.caller.webview,
+                                     std::make_shared<Image>(std::move(image)));
+      })
+      .map([](Rid rid) { return nlohmann::json(rid); });
 }
 
 void from_bytes(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto bytes = args.byte_list("bytes");
   if (!bytes) return request.reply->reject(std::move(bytes.error()));
-  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
   decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoder& decoder) {
     return decoder.decode(bytes);
   });
@@ -86,7 +100,7 @@ void from_path(ImageService& images, const CommandRequest& request) {
   auto path = args.string("path");
   if (!path) return request.reply->reject(std::move(path.error()));
   if (path->empty()) return request.reply->reject(args.invalid("path", "a non-empty path"));
-  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
   decode_in_task(images, request, [path = std::move(*path)](ImageDecoder& decoder) {
     return decoder.decode_file(path);
   });
@@ -103,9 +117,9 @@ void rgba(ImageService& images, const CommandRequest& request) {
 }
 
 CommandResult size(ImageService& images, const CommandRequest& request) {
-  auto image = image_arg(images, request);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  return nlohmann::json{{"width", (*image)->width}, {"height", (*image)->height}};
+  return image_arg(images, request).map([](const std::shared_ptr<Image>& image) {
+    return nlohmann::json{{"width", image->width}, {"height", image->height}};
+  });
 }
 
 // The image commands: the default set in its stored order, then the rest.

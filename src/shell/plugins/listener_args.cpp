@@ -10,13 +10,13 @@ constexpr std::string_view kEventNameRule =
 
 ArgResult<std::uint64_t> positive(const CommandArgs& args, std::string_view member,
                                   std::string_view what) {
-  auto value = args.integer(member, 1, MAX_PAGE_INTEGER);
-  if (!value) {
-    // The reader's own text says the range; a page author wants the kind.
-    if (args.find(member) == nullptr) return tl::unexpected(std::move(value.error()));
-    return tl::unexpected(args.invalid(member, what));
-  }
-  return static_cast<std::uint64_t>(*value);
+  return args.integer(member, 1, MAX_PAGE_INTEGER)
+      .map([](std::int64_t value) { return static_cast<std::uint64_t>(value); })
+      .map_error([&](std::string refusal) {
+        // The reader's own text says the range; a page author wants the kind.
+        if (args.find(member) == nullptr) return refusal;
+        return args.invalid(member, what);
+      });
 }
 
 }  // namespace

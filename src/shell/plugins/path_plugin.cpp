@@ -29,16 +29,16 @@ CommandResult carried(std::string path, std::string_view what) {
 // The command's `path` argument given to `operation`.
 template <class Operation>
 CommandResult on_path(const CommandRequest& request, Operation operation) {
-  auto path = CommandArgs(request.command, request.args).string("path");
-  if (!path) return tl::unexpected(path.error());
-  return operation(*path);
+  return CommandArgs(request.command, request.args).string("path").and_then(operation);
 }
 
 CommandResult basename(PathService&, const CommandRequest& request) {
   return on_path(request, [&](const std::string& path) -> CommandResult {
-    auto ext = CommandArgs(request.command, request.args).optional_string("ext");
-    if (!ext) return tl::unexpected(ext.error());
-    return path_basename(path, ext->value_or(""));
+    return CommandArgs(request.command, request.args)
+        .optional_string("ext")
+        .map([&](const std::optional<std::string>& ext) -> nlohmann::json {
+          return path_basename(path, ext.value_or(""));
+        });
   });
 }
 
@@ -66,23 +66,28 @@ CommandResult normalize(PathService&, const CommandRequest& request) {
 }
 
 CommandResult join(PathService&, const CommandRequest& request) {
-  auto paths = CommandArgs(request.command, request.args).string_list("paths");
-  if (!paths) return tl::unexpected(paths.error());
-  return path_join(*paths);
+  return CommandArgs(request.command, request.args)
+      .string_list("paths")
+      .map(
+          [](const std::vector<std::string>& paths) -> nlohmann::json { return path_join(paths); });
 }
 
 CommandResult resolve(PathService& service, const CommandRequest& request) {
-  auto paths = CommandArgs(request.command, request.args).string_list("paths");
-  if (!paths) return tl::unexpected(paths.error());
-  // The current folder is asked for only when no part is absolute.
-  for (auto it = paths->rbegin(); it != paths->rend(); ++it) {
-    if (path_is_absolute(*it)) return path_resolve(*paths, "/");
-  }
-  auto current = service.environment->current_folder();
-  if (!current) return tl::unexpected(current.error());
-  auto folder = carried(*current, "the current folder");
-  if (!folder) return folder;
-  return path_resolve(*paths, folder->get<std::string>());
+  return CommandArgs(request.command, request.args)
+      .string_list("paths")
+      .and_then([&](const std::vector<std::string>& paths) -> CommandResult {
+        // The current folder is asked for only when no part is absolute.
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+          if (path_is_absolute(*it)) return path_resolve(paths, "/");
+        }
+        return service.environment->current_folder()
+            .and_then([](std::string current) {
+              return carried(std::move(current), "the current folder");
+            })
+            .map([&](const nlohmann::json& folder) -> nlohmann::json {
+              return path_resolve(paths, folder.get<std::string>());
+            });
+      });
 }
 
 // "audio, cache, ...": the names a page may ask for.
@@ -97,19 +102,20 @@ std::string folder_choices() {
 
 CommandResult resolve_directory(PathService& service, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto name = args.string("directory");
-  if (!name) return tl::unexpected(name.error());
-  auto folder = standard_folder_named(*name);
-  if (!folder) return tl::unexpected(args.invalid("directory", "one of " + folder_choices()));
-  auto path = args.optional_string("path");
-  if (!path) return tl::unexpected(path.error());
-
-  auto found = standard_folder(*folder, *service.environment, service.app_identifier);
-  if (!found) return tl::unexpected(found.error());
-  auto checked = carried(*found, fmt::format("the {} folder", *name));
-  if (!checked) return checked;
-  std::string parts[] = {std::move(*found), path->value_or("")};
-  return path_join(parts);
+  return args.string("directory").and_then([&](const std::string& name) -> CommandResult {
+    auto folder = standard_folder_named(name);
+    if (!folder) return tl::unexpected(args.invalid("directory", "one of " + folder_choices()));
+    return args.optional_string("path").and_then([&](const std::optional<std::string>& path) {
+      return standard_folder(*folder, *service.environment, service.app_identifier)
+          .and_then([&](std::string found) {
+            return carried(found, fmt::format("the {} folder", name))
+                .map([&](const nlohmann::json&) -> nlohmann::json {
+                  std::string parts[] = {std::move(found), path.value_or("")};
+                  return path_join(parts);
+                });
+          });
+    });
+  });
 }
 
 // The path commands: the default set in its stored order, then the rest.

@@ -74,14 +74,16 @@ class ResourceTable {
   template <class T>
   tl::expected<std::shared_ptr<T>, std::string> find_as(const std::string& webview, Rid rid,
                                                         std::string_view wanted) const {
-    auto object = find(webview, rid);
-    if (!object) return tl::unexpected(std::move(object.error()));
-    auto typed = std::dynamic_pointer_cast<T>(*object);
-    if (typed == nullptr) {
-      return tl::unexpected(
-          fmt::format("resource id {} is {}, not {}", rid, (*object)->description(), wanted));
-    }
-    return typed;
+    return find(webview, rid)
+        .and_then([&](const std::shared_ptr<Resource>& object)
+                      -> tl::expected<std::shared_ptr<T>, std::string> {
+          auto typed = std::dynamic_pointer_cast<T>(object);
+          if (typed == nullptr) {
+            return tl::unexpected(
+                fmt::format("resource id {} is {}, not {}", rid, object->description(), wanted));
+          }
+          return typed;
+        });
   }
 
   // Drops the table's reference to `rid`; a refusal when it has none.

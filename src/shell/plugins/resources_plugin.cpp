@@ -11,13 +11,11 @@ struct ResourcesService {
 
 CommandResult close(ResourcesService& resources, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto rid = args.integer("rid", 1, MAX_RID);
-  if (!rid) return tl::unexpected(std::move(rid.error()));
-  if (auto closed = resources.table->close(request.caller.webview, static_cast<Rid>(*rid));
-      !closed) {
-    return tl::unexpected(std::move(closed.error()));
-  }
-  return nullptr;
+  return args.integer("rid", 1, MAX_RID)
+      .and_then([&](std::int64_t rid) {
+        return resources.table->close(request.caller.webview, static_cast<Rid>(rid));
+      })
+      .map([]() -> nlohmann::json { return nullptr; });
 }
 
 // The resources commands: the default set in its stored order, then the rest.

@@ -88,10 +88,9 @@ class ShellPlugin final : public TablePlugin<Opening> {
   std::string_view page_script() const override { return LINK_OPENER_SCRIPT; }
 
   tl::expected<void, std::string> setup() override {
-    auto scope = OpenScope::compile(DEFAULT_OPEN_PATTERN);
-    if (!scope) return tl::unexpected(std::move(scope.error()));
-    service().scope.emplace(std::move(*scope));
-    return {};
+    return OpenScope::compile(DEFAULT_OPEN_PATTERN).map([&](OpenScope scope) {
+      service().scope.emplace(std::move(scope));
+    });
   }
 };
 

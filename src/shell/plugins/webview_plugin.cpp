@@ -19,38 +19,37 @@ ArgResult<std::string> webview_label(WebviewService& webviews, const CommandRequ
 }
 
 CommandResult get_all_webviews(WebviewService& webviews, const CommandRequest& request) {
-  if (auto object = CommandArgs(request.command, request.args).check_object(); !object) {
-    return tl::unexpected(std::move(object.error()));
-  }
-  json list = json::array();
-  for (const WebviewEntry& entry : webviews.webviews()) {
-    list.push_back({{"label", entry.label}, {"windowLabel", entry.window_label}});
-  }
-  return list;
+  return CommandArgs(request.command, request.args).check_object().map([&] {
+    json list = json::array();
+    for (const WebviewEntry& entry : webviews.webviews()) {
+      list.push_back({{"label", entry.label}, {"windowLabel", entry.window_label}});
+    }
+    return list;
+  });
 }
 
 CommandResult webview_position(WebviewService& webviews, const CommandRequest& request) {
-  auto label = webview_label(webviews, request);
-  if (!label) return tl::unexpected(std::move(label.error()));
-  return position_json(webviews.bounds(*label).position);
+  return webview_label(webviews, request).map([&](const std::string& label) {
+    return position_json(webviews.bounds(label).position);
+  });
 }
 
 CommandResult webview_size(WebviewService& webviews, const CommandRequest& request) {
-  auto label = webview_label(webviews, request);
-  if (!label) return tl::unexpected(std::move(label.error()));
-  return size_json(webviews.bounds(*label).size);
+  return webview_label(webviews, request).map([&](const std::string& label) {
+    return size_json(webviews.bounds(label).size);
+  });
 }
 
 // A user of the shipped program should not meet developer tools: only
 // builds that enable them (the test harness) open the inspector.
 CommandResult internal_toggle_devtools(WebviewService& webviews, const CommandRequest& request) {
-  auto label = webview_label(webviews, request);
-  if (!label) return tl::unexpected(std::move(label.error()));
-  if (!webviews.has_devtools()) {
-    return tl::unexpected(std::string("developer tools are not available in this build"));
-  }
-  webviews.toggle_devtools(*label);
-  return nullptr;
+  return webview_label(webviews, request).and_then([&](const std::string& label) -> CommandResult {
+    if (!webviews.has_devtools()) {
+      return tl::unexpected(std::string("developer tools are not available in this build"));
+    }
+    webviews.toggle_devtools(label);
+    return nullptr;
+  });
 }
 
 using Row = CommandRow<WebviewService>;

@@ -62,16 +62,13 @@ ArgResult<void> no_arguments(const CommandRequest& request) {
 }
 
 CommandResult get_all_windows(WindowService& windows, const CommandRequest& request) {
-  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
-  return windows.labels();
+  return no_arguments(request).map([&] { return nlohmann::json(windows.labels()); });
 }
 
 // Commands on one window: the label is read, then `answer` runs on it.
 template <class Answer>
 CommandResult on_window(WindowService& windows, const CommandRequest& request, Answer answer) {
-  auto label = window_label(windows, request);
-  if (!label) return tl::unexpected(std::move(label.error()));
-  return answer(*label);
+  return window_label(windows, request).and_then(answer);
 }
 
 CommandResult title(WindowService& windows, const CommandRequest& request) {
@@ -113,40 +110,40 @@ CommandResult current_monitor(WindowService& windows, const CommandRequest& requ
 }
 
 CommandResult primary_monitor(WindowService& windows, const CommandRequest& request) {
-  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
-  for (const Monitor& monitor : windows.monitors()) {
-    if (monitor.primary) return monitor_result(monitor);
-  }
-  return nullptr;
+  return no_arguments(request).and_then([&]() -> CommandResult {
+    for (const Monitor& monitor : windows.monitors()) {
+      if (monitor.primary) return monitor_result(monitor);
+    }
+    return nullptr;
+  });
 }
 
 CommandResult available_monitors(WindowService& windows, const CommandRequest& request) {
-  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
-  json list = json::array();
-  for (const Monitor& monitor : windows.monitors()) {
-    auto item = monitor_result(monitor);
-    if (!item) return item;
-    list.push_back(std::move(*item));
-  }
-  return list;
+  return no_arguments(request).and_then([&]() -> CommandResult {
+    json list = json::array();
+    for (const Monitor& monitor : windows.monitors()) {
+      auto item = monitor_result(monitor);
+      if (!item) return item;
+      list.push_back(std::move(*item));
+    }
+    return list;
+  });
 }
 
 // {x, y}: physical desktop coordinates.
 CommandResult monitor_from_point(WindowService& windows, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
-  auto x = args.number("x");
-  if (!x) return tl::unexpected(std::move(x.error()));
-  auto y = args.number("y");
-  if (!y) return tl::unexpected(std::move(y.error()));
-  for (const Monitor& monitor : windows.monitors()) {
-    if (rect_contains(monitor.area, *x, *y)) return monitor_result(monitor);
-  }
-  return nullptr;
+  return all_of(args.number("x"), args.number("y")).and_then([&](auto point) -> CommandResult {
+    auto [x, y] = point;
+    for (const Monitor& monitor : windows.monitors()) {
+      if (rect_contains(monitor.area, x, y)) return monitor_result(monitor);
+    }
+    return nullptr;
+  });
 }
 
 CommandResult cursor_position(WindowService& windows, const CommandRequest& request) {
-  if (auto none = no_arguments(request); !none) return tl::unexpected(std::move(none.error()));
-  return position_json(windows.cursor_position());
+  return no_arguments(request).map([&] { return position_json(windows.cursor_position()); });
 }
 
 template <WindowState State>

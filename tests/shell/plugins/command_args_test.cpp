@@ -1,5 +1,6 @@
 #include "shell/plugins/command_args.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace lumivex::shell {
@@ -148,6 +149,31 @@ TEST(CommandArgs, ByteLists) {
            "from 0 to 255"},
       },
       bytes);
+}
+
+// Readings taken together keep their values, or give the refusal of the first
+// member that refuses, whichever others refuse too.
+TEST(CommandArgs, ReadingsTakenTogether) {
+  auto together = [](const CommandArgs& a) -> std::string {
+    auto read = all_of(a.string("label"), a.integer("x", 0, 9), a.optional_boolean("on"));
+    if (!read) return read.error();
+    auto& [label, x, on] = *read;
+    return fmt::format("ok:{}/{}/{}", label, x, on ? (*on ? "on" : "off") : "absent");
+  };
+  check(
+      {
+          {{{"label", "main"}, {"x", 3}}, "ok:main/3/absent"},
+          {{{"label", "main"}, {"x", 3}, {"on", true}}, "ok:main/3/on"},
+          {{{"label", 1}, {"x", 3}}, "invalid args `label` for command `title`: expected a string"},
+          {{{"label", "main"}, {"x", 30}, {"on", 1}},
+           "invalid args `x` for command `title`: expected a whole number from 0 to 9"},
+          {{{"label", "main"}, {"x", 3}, {"on", 1}},
+           "invalid args `on` for command `title`: expected a boolean"},
+          {{{"label", 1}, {"x", 30}, {"on", 1}},
+           "invalid args `label` for command `title`: expected a string"},
+          {json::array(), "invalid args for command `title`: expected an object"},
+      },
+      together);
 }
 
 TEST(CommandArgs, NestedReadersNameTheMemberPath) {

@@ -1,4 +1,4 @@
-#include "shell/json_text.h"
+#include "shell/json_reader.h"
 
 #include <string>
 

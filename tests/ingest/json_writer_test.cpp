@@ -1,4 +1,4 @@
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct EscapeCase {
   std::string header;
 };
 
-TEST(JsonText, StringEscapingInBothModes) {
+TEST(JsonWriter, StringEscapingInBothModes) {
   const EscapeCase cases[] = {
       {"plain", "\"plain\"", "\"plain\""},
       {"a\"b\\c", R"("a\"b\\c")", R"("a\"b\\c")"},
@@ -47,7 +47,7 @@ TEST(JsonText, StringEscapingInBothModes) {
   }
 }
 
-TEST(JsonText, CompactSortedObjectsAndNumbers) {
+TEST(JsonWriter, CompactSortedObjectsAndNumbers) {
   nlohmann::json value = {{"version", "1.2.4"}, {"app", "lumivex-ingest"}};
   EXPECT_EQ(write_json(value), R"({"app":"lumivex-ingest","version":"1.2.4"})");
   nlohmann::json mixed = {{"z", nlohmann::json::array({1, -2, true, false})},
@@ -58,7 +58,7 @@ TEST(JsonText, CompactSortedObjectsAndNumbers) {
   EXPECT_EQ(write_json(nlohmann::json::array()), "[]");
 }
 
-TEST(JsonText, KeysSortByBytesAndAreEscapedLikeValues) {
+TEST(JsonWriter, KeysSortByBytesAndAreEscapedLikeValues) {
   nlohmann::json value = nlohmann::json::object();
   value["\xc3\xa9"] = 1;
   value["a"] = 2;
@@ -71,7 +71,7 @@ TEST(JsonText, KeysSortByBytesAndAreEscapedLikeValues) {
             R"({"B":3,"a":2,"a\"b":4,"nested":{"y":["\t"],"z":{}},"\u00e9":1})");
 }
 
-TEST(JsonText, IntegersInPlainDecimal) {
+TEST(JsonWriter, IntegersInPlainDecimal) {
   const std::pair<nlohmann::json, std::string> cases[] = {
       {std::int64_t{0}, "0"},
       {std::int64_t{-1}, "-1"},

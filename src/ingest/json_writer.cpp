@@ -1,4 +1,4 @@
-#include "ingest/json_text.h"
+#include "ingest/json_writer.h"
 
 #include <fmt/format.h>
 
