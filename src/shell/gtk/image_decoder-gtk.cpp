@@ -137,13 +137,11 @@ class PixbufDecoder final : public ImageDecoder {
  public:
   tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) override {
     PixbufLoad load;
-    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-      if (auto written = load.write(bytes.subspan(at, std::min(kChunk, bytes.size() - at)));
-          !written) {
-        return tl::unexpected(std::move(written.error()));
-      }
+    tl::expected<void, std::string> written;
+    for (std::size_t at = 0; written && at < bytes.size(); at += kChunk) {
+      written = load.write(bytes.subspan(at, std::min(kChunk, bytes.size() - at)));
     }
-    return load.finish();
+    return written.and_then([&] { return load.finish(); });
   }
 
   tl::expected<Image, std::string> decode_file(const std::string& path) override {
@@ -151,27 +149,24 @@ class PixbufDecoder final : public ImageDecoder {
       return tl::unexpected(
           fmt::format("cannot read image file `{}`: {}", path, os_error_text(number)));
     };
-    auto opened = open_image_file(path);
-    if (!opened) return tl::unexpected(std::move(opened.error()));
-    int fd = *opened;
-    PixbufLoad load;
-    std::vector<std::uint8_t> buffer(kChunk);
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int number = errno;
-        ::close(fd);
-        return unreadable(number);
+    return open_image_file(path).and_then([&](int fd) -> tl::expected<Image, std::string> {
+      PixbufLoad load;
+      std::vector<std::uint8_t> buffer(kChunk);
+      tl::expected<void, std::string> written;
+      while (written) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          int number = errno;
+          ::close(fd);
+          return unreadable(number);
+        }
+        if (n == 0) break;
+        written = load.write({buffer.data(), static_cast<std::size_t>(n)});
       }
-      if (n == 0) break;
-      if (auto written = load.write({buffer.data(), static_cast<std::size_t>(n)}); !written) {
-        ::close(fd);
-        return tl::unexpected(std::move(written.error()));
-      }
-    }
-    ::close(fd);
-    return load.finish();
+      ::close(fd);
+      return written.and_then([&] { return load.finish(); });
+    });
   }
 };
 

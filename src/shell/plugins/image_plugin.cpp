@@ -14,8 +14,9 @@ namespace {
 // it cannot be had or held.
 void answer_made(ResourceTable& resources, const TablePage& page,
                  tl::expected<Image, std::string> image, Responder& reply) {
-  if (!image) return reply.reject(std::move(image.error()));
-  auto rid = resources.add(page, std::make_shared<Image>(std::move(*image)));
+  auto rid = std::move(image).and_then([&](Image decoded) {
+    return resources.add(page, std::make_shared<Image>(std::move(decoded)));
+  });
   if (!rid) return reply.reject(std::move(rid.error()));
   reply.resolve(*rid);
 }
@@ -31,6 +32,11 @@ void decode_in_task(ImageService& images, const CommandRequest& request,
        reply = request.reply] { answer_made(*resources, page, decode(*decoder), *reply); });
 }
 
+ArgResult<ImageDecoder*> decoder_of(ImageService& images) {
+  if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
+  return images.decoder.get();
+}
+
 ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return args.integer("rid", 1, MAX_RID).and_then([&](std::int64_t rid) {
@@ -40,7 +46,7 @@ ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandR
 }
 
 // The image of `width` x `height` pixels that member `rgba` of `args` holds,
-// refused when the caller's table has no room for its pixels.
+// if the calling page's table has room for it.
 ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
                             const CommandArgs& args, std::int64_t width, std::int64_t height) {
   return check_image_size(width, height).and_then([&]() -> ArgResult<Image> {
@@ -53,16 +59,15 @@ ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
           "invalid args `rgba` for command `new`: expected {} bytes for {}x{} pixels, got {}",
           length, width, height, pixels->size()));
     }
-    if (auto room = images.resources->check_room(request.caller.webview, length); !room) {
-      return tl::unexpected(std::move(room.error()));
-    }
-    return args.byte_list("rgba").map([&](std::vector<std::uint8_t> rgba) {
-      Image image;
-      image.width = static_cast<std::uint32_t>(width);
-      image.height = static_cast<std::uint32_t>(height);
-      image.rgba = std::move(rgba);
-      return image;
-    });
+    return images.resources->check_room(request.caller.webview, length)
+        .and_then([&] { return args.byte_list("rgba"); })
+        .map([&](std::vector<std::uint8_t> rgba) {
+          Image image;
+          image.width = static_cast<std::uint32_t>(width);
+          image.height = static_cast<std::uint32_t>(height);
+          image.rgba = std::move(rgba);
+          return image;
+        });
   });
 }
 
@@ -73,19 +78,18 @@ CommandResult make_new(ImageService& images, const CommandRequest& request) {
         auto [width, height] = size;
         return rgba_image(images, request, args, width, height);
       })
-      .and_then([&](Image image) -> CommandResult {
-        auto rid = images.resources->add(request.caller.webview,
-                                         std::make_shared<Image>(std::move(image)));
-        if (!rid) return tl::unexpected(std::move(rid.error()));
-        return *rid;
-      });
+      .and_then([&](Image image) {
+        return images.resources->add(request.caller.webview,
+                                     std::make_shared<Image>(std::move(image)));
+      })
+      .map([](Rid rid) { return nlohmann::json(rid); });
 }
 
 void from_bytes(ImageService& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto bytes = args.byte_list("bytes");
   if (!bytes) return request.reply->reject(std::move(bytes.error()));
-  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
   decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoder& decoder) {
     return decoder.decode(bytes);
   });
@@ -96,7 +100,7 @@ void from_path(ImageService& images, const CommandRequest& request) {
   auto path = args.string("path");
   if (!path) return request.reply->reject(std::move(path.error()));
   if (path->empty()) return request.reply->reject(args.invalid("path", "a non-empty path"));
-  if (images.decoder == nullptr) return request.reply->reject("no image decoder here");
+  if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
   decode_in_task(images, request, [path = std::move(*path)](ImageDecoder& decoder) {
     return decoder.decode_file(path);
   });

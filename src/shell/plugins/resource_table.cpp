@@ -26,10 +26,9 @@ TablePage ResourceTable::page_of(const std::string& webview) const {
 tl::expected<Rid, std::string> ResourceTable::add(const std::string& webview,
                                                   std::shared_ptr<Resource> object) {
   std::lock_guard guard(lock_);
-  if (auto room = room_for(webview, object->held_bytes()); !room) {
-    return tl::unexpected(std::move(room.error()));
-  }
-  return insert(webview, std::move(object));
+  return room_for(webview, object->held_bytes()).map([&] {
+    return insert(webview, std::move(object));
+  });
 }
 
 tl::expected<Rid, std::string> ResourceTable::add(const TablePage& page,
@@ -39,10 +38,9 @@ tl::expected<Rid, std::string> ResourceTable::add(const TablePage& page,
   if ((current == nullptr ? 0 : *current) != page.page) {
     return tl::unexpected(std::string("the page that asked for the object has gone"));
   }
-  if (auto room = room_for(page.webview, object->held_bytes()); !room) {
-    return tl::unexpected(std::move(room.error()));
-  }
-  return insert(page.webview, std::move(object));
+  return room_for(page.webview, object->held_bytes()).map([&] {
+    return insert(page.webview, std::move(object));
+  });
 }
 
 tl::expected<void, std::string> ResourceTable::check_room(const std::string& webview,
