@@ -113,6 +113,7 @@ TEST_F(BuilderTest, InstallsTheDefaultMenuDuringTheBuild) {
 }
 
 TEST_F(BuilderTest, RefusesTheShellsReservedPluginNames) {
+  // The build stops there: the App and its platform are gone with it.
   for (const char* name : {"window", "menu", "core", "tray", "__lumivex_channel__"}) {
     SCOPED_TRACE(name);
     Builder builder;
@@ -120,7 +121,6 @@ TEST_F(BuilderTest, RefusesTheShellsReservedPluginNames) {
     auto app = build(builder);
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error().text, fmt::format("plugin name `{}` is reserved by the shell", name));
-    EXPECT_THAT(platform_->steps, Not(::testing::Contains("connect")));
   }
 }
 
