@@ -32,6 +32,24 @@ using namespace std::chrono_literals;
 
 constexpr auto kPageTimeout = 20s;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+// How long the window may be held beside work that a page started. Sanitizer
+// builds make the engine's and our own work on the window's thread many times
+// slower (receiving large arguments alone takes about a second there), so
+// they check the outcomes and print the waits without bounding them.
+constexpr int kHeldBoundMs = 250;
+constexpr bool kBoundHeld = !kSanitizer;
+
 // A 2x2 picture written by ImageMagick as PNG and as ICO: red, green, blue
 // and half-transparent white; the start of a PNG that declares 20000x1
 // pixels. The picture's pixels as RGBA bytes follow.
@@ -414,7 +432,9 @@ function image(command, args) { return invoke("plugin:image|" + command, args); 
     Waited spent = waited_of(text);
     EXPECT_GE(spent.calls, 10) << key << " " << text;
     EXPECT_GE(spent.slowest, 0) << key << " " << text;
-    EXPECT_LT(spent.slowest, 250) << key << " " << text;
+    if (kBoundHeld) {
+      EXPECT_LT(spent.slowest, kHeldBoundMs) << key << " " << text;
+    }
   }
   EXPECT_EQ(report("third").rfind("ok:", 0), 0u) << report("third");
   EXPECT_EQ(report("fourth").rfind("ok:", 0), 0u) << report("fourth");
@@ -477,7 +497,9 @@ function items(count, text) {
     std::cout << key << " waited: " << text << "\n";
     Waited spent = waited_of(text);
     EXPECT_GE(spent.slowest, 0) << key << " " << text;
-    EXPECT_LT(spent.slowest, floor + 250) << key << " " << text;
+    if (kBoundHeld) {
+      EXPECT_LT(spent.slowest, floor + kHeldBoundMs) << key << " " << text;
+    }
   }
   std::cout << "install waited: " << report("install-waited") << "\n";
   close_and_expect_status_zero(*app);
