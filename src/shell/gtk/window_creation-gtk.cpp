@@ -1,3 +1,6 @@
+// Windows on GTK: each a toplevel window with its menu slot above one WebKit
+// web view, which gets the bridge, the plug-ins' scripts and the window's own
+// at document start, and the web context of its website data store.
 #include <cmath>
 
 #include <fmt/format.h>
