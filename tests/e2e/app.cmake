@@ -53,7 +53,18 @@ if(TARGET lumivex AND NOT LUMIVEX_TSAN)
   # their own window manager (openbox).
   lumivex_harness_test(e2e_window_commands_test window_commands_test.cpp 180)
   lumivex_harness_test(e2e_event_test event_test.cpp 120)
-  lumivex_harness_test(e2e_page_objects_test page_objects_test.cpp 180)
+  # The tests that bound how long the window is held beside a page's image
+  # and menu work run alone, so that other tests' engines do not starve the
+  # window they measure.
+  add_executable(e2e_page_objects_test page_objects_test.cpp)
+  target_link_libraries(e2e_page_objects_test PRIVATE lumivex_app_test_support lumivex_test_support
+                        nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  add_dependencies(e2e_page_objects_test lumivex-shell-harness)
+  set(held_window_tests "*ImageWorkNeverHoldsTheWindow*:*HugeMenusAreRefused*")
+  gtest_discover_tests(e2e_page_objects_test DISCOVERY_TIMEOUT 60 TEST_FILTER "-${held_window_tests}"
+    PROPERTIES TIMEOUT 180)
+  gtest_discover_tests(e2e_page_objects_test DISCOVERY_TIMEOUT 60 TEST_FILTER "${held_window_tests}"
+    PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
   # The image tests write their PNG files with gdk-pixbuf.
   pkg_check_modules(LUMIVEX_PIXBUF_TEST REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
   target_link_libraries(e2e_page_objects_test PRIVATE PkgConfig::LUMIVEX_PIXBUF_TEST)
