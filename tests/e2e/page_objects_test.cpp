@@ -24,6 +24,7 @@
 #include "e2e/app_page_server.h"
 #include "e2e/app_process.h"
 #include "e2e/app_x11.h"
+#include "support/sanitizer_build.h"
 
 namespace lumivex::test {
 namespace {
@@ -32,23 +33,12 @@ using namespace std::chrono_literals;
 
 constexpr auto kPageTimeout = 20s;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
 // How long the window may be held beside work that a page started. Sanitizer
 // builds make the engine's and our own work on the window's thread many times
 // slower (receiving large arguments alone takes about a second there), so
 // they check the outcomes and print the waits without bounding them.
 constexpr int kHeldBoundMs = 250;
-constexpr bool kBoundHeld = !kSanitizer;
+constexpr bool kBoundHeld = !kSanitizerBuild;
 
 // A 2x2 picture written by ImageMagick as PNG and as ICO: red, green, blue
 // and half-transparent white; the start of a PNG that declares 20000x1

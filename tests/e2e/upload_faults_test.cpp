@@ -23,6 +23,7 @@
 #include "support/http_client.h"
 #include "support/ingest_process.h"
 #include "support/process_usage.h"
+#include "support/sanitizer_build.h"
 
 namespace lumivex::test {
 namespace {
@@ -42,23 +43,12 @@ constexpr char kFinish[] = "/2/files/upload_session/finish";
 // Far below the default limits (a minute), far above the short ones.
 constexpr auto kHangBound = 20s;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
 // Failed uploads of the leak check. AddressSanitizer and ThreadSanitizer
 // make each one many times slower and map shadow memory (AddressSanitizer
 // also keeps freed memory in quarantine), so those builds run a quarter of
 // them and compare descriptors and threads only; AddressSanitizer's own leak
 // check covers memory there.
-constexpr int kFailedUploads = kSanitizer ? 250 : 1000;
+constexpr int kFailedUploads = kSanitizerBuild ? 250 : 1000;
 
 std::vector<std::string> harness_args(const FakeDropbox& fake) {
   return {"--dropbox-url",
@@ -331,7 +321,7 @@ TEST(UploadFaultsE2E, FailedUploadsLeaveNoDescriptorsThreadsOrMemoryBehind) {
       << "before: " << fmt::format("{}", fmt::join(before.descriptor_targets, " "))
       << "\nafter: " << fmt::format("{}", fmt::join(after.descriptor_targets, " "));
   EXPECT_EQ(after.threads, before.threads);
-  if (!kSanitizer) {
+  if (!kSanitizerBuild) {
     EXPECT_LE(after.rss_kib, before.rss_kib + 2 * 1024);
   }
 }
