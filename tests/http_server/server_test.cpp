@@ -480,6 +480,15 @@ TEST(Server, NextRequestGivesTheAcceptFailure) {
   EXPECT_THAT(request.error(), HasSubstr("(os error 22)"));
 }
 
+// Connects `fd` to `port` on 127.0.0.1, blocking.
+bool connect_loopback(int fd, std::uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
 // Runs in a child process: uses up every descriptor, connects a socket made
 // before (so the server cannot accept it), sends a ping, frees the
 // descriptors and waits for the answer. Exits 0 when the ping is answered.
@@ -490,11 +499,7 @@ TEST(Server, NextRequestGivesTheAcceptFailure) {
   rlimit limit{static_cast<rlim_t>(client) + 16, static_cast<rlim_t>(client) + 16};
   ::setrlimit(RLIMIT_NOFILE, &limit);
   for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(server.port());
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::_Exit(2);
+  if (!connect_loopback(client, server.port())) std::_Exit(2);
   std::string_view ping = "GET /ping HTTP/1.1\r\n\r\n";
   if (::send(client, ping.data(), ping.size(), 0) != static_cast<ssize_t>(ping.size()))
     std::_Exit(3);
@@ -530,11 +535,7 @@ TEST(ServerDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
   ::setrlimit(RLIMIT_NOFILE, &limit);
   std::vector<int> fillers;
   for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(server.port());
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::_Exit(2);
+  if (!connect_loopback(client, server.port())) std::_Exit(2);
   const bool room_made = idle.front()->closed_by_peer(2s);  // the longest idle
   for (int fd : fillers) ::close(fd);
   if (!room_made) std::_Exit(3);
