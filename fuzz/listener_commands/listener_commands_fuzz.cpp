@@ -35,7 +35,7 @@ void call(Plugin& plugin, const char* command, const nlohmann::json& args) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto args = nlohmann::json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return 0;
-  auto callbacks = std::make_shared<RecordingPageCallbacks>();
+  auto callbacks = std::make_shared<FakePageCallbackService>();
   auto events = make_event_plugin(std::make_shared<EventBus>(callbacks));
   auto app = make_app_plugin({"Lumivex", "1.2.4", "com.lumivex.desktop", std::nullopt});
   for (const char* command : {"listen", "emit", "emit_to", "unlisten", "emit"}) {

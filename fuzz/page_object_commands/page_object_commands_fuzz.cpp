@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto table = std::make_shared<ResourceTable>();
   auto menus = make_menu_plugin(
       {table, std::make_shared<FakeMenuService>(), default_menu("Lumivex", "Lumivex"), "Lumivex"});
-  auto images = make_image_plugin({table, std::make_shared<FakeImageDecoder>()});
+  auto images = make_image_plugin({table, std::make_shared<FakeImageDecoderService>()});
   auto resources = make_resources_plugin(table);
 
   // Objects for the rids that the input may name (1, 2 and 3).

@@ -86,7 +86,7 @@ tl::expected<App, Error> Builder::build(AppContext context,
   std::string app_name = backend.application().application_name();
   std::shared_ptr<MenuNode> menu = default_menu(context.package.name, app_name);
   // What pages register goes when their document goes.
-  std::shared_ptr<PageCallbacks> callbacks = backend.make_page_callbacks();
+  std::shared_ptr<PageCallbackService> callbacks = backend.make_page_callbacks();
   std::shared_ptr<MenuService> menus = backend.make_menu_service(callbacks);
   menus->show_app_menu(menu);
 

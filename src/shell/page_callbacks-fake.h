@@ -1,4 +1,4 @@
-// A PageCallbacks for tests without a display: it records every call, in
+// A PageCallbackService for tests without a display: it records every call, in
 // order, instead of running it in a page. Thread-safe.
 #pragma once
 
@@ -19,7 +19,7 @@ struct RecordedPageCall {
   nlohmann::json value;
 };
 
-class RecordingPageCallbacks final : public PageCallbacks {
+class FakePageCallbackService final : public PageCallbackService {
  public:
   void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) override;
   // Recorded as the value that the page makes of it.

@@ -31,9 +31,9 @@ struct PageEvent {
   std::string payload;  // as page_value_text() writes it
 };
 
-class PageCallbacks {
+class PageCallbackService {
  public:
-  virtual ~PageCallbacks() = default;
+  virtual ~PageCallbackService() = default;
   // Calls callback `id` of the page that `registrant` (the caller of the
   // command that was handed the number) belongs to.
   virtual void call(const Caller& registrant, std::uint64_t id, nlohmann::json value) = 0;

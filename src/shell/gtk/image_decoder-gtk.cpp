@@ -133,7 +133,7 @@ class PixbufLoad {
   std::optional<std::string> size_refusal_;
 };
 
-class PixbufDecoder final : public ImageDecoder {
+class PixbufDecoder final : public ImageDecoderService {
  public:
   tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) override {
     PixbufLoad load;
@@ -172,7 +172,7 @@ class PixbufDecoder final : public ImageDecoder {
 
 }  // namespace
 
-std::unique_ptr<ImageDecoder> make_platform_image_decoder() {
+std::unique_ptr<ImageDecoderService> make_gtk_image_decoder_service() {
   return std::make_unique<PixbufDecoder>();
 }
 

@@ -30,7 +30,7 @@ struct Slot {
 
 struct PageMenuState {
   PlatformState* platform = nullptr;
-  std::shared_ptr<PageCallbacks> callbacks;
+  std::shared_ptr<PageCallbackService> callbacks;
   std::shared_ptr<MenuNode> app_menu;  // null: none installed
   std::map<WindowRecord*, Slot> slots;
   GtkWidget* popup = nullptr;  // the context menu shown last
@@ -310,7 +310,7 @@ GtkWidget* make_menu_slot(PlatformState& platform, WindowRecord& window) {
 }  // namespace gtk_backend
 
 std::shared_ptr<MenuService> make_gtk_menu_service(PlatformState& platform,
-                                                   std::shared_ptr<PageCallbacks> callbacks) {
+                                                   std::shared_ptr<PageCallbackService> callbacks) {
   auto* menus = new PageMenuState();  // lives until the process ends
   menus->platform = &platform;
   menus->callbacks = std::move(callbacks);

@@ -26,7 +26,7 @@ namespace {
 
 // Calls are queued and run in batches from the main loop, so that a burst of
 // calls (an event with many listeners) costs the page one script.
-class GtkPageCallbacks final : public PageCallbacks {
+class GtkPageCallbacks final : public PageCallbackService {
  public:
   explicit GtkPageCallbacks(PlatformState& platform) : platform_(&platform) {}
 
@@ -54,7 +54,7 @@ class GtkPageCallbacks final : public PageCallbacks {
 
 }  // namespace
 
-std::shared_ptr<PageCallbacks> make_gtk_page_callbacks(PlatformState& platform) {
+std::shared_ptr<PageCallbackService> make_gtk_page_callback_service(PlatformState& platform) {
   auto callbacks = std::make_shared<GtkPageCallbacks>(platform);
   // A replaced page's queued calls are dropped with it (window_creation-gtk.cpp).
   platform.page_calls = callbacks->queue();

@@ -19,15 +19,15 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<WebviewService> make_webview_service(bool developer_tools) override {
     return make_gtk_webview_service(state_, developer_tools);
   }
-  std::shared_ptr<PageCallbacks> make_page_callbacks() override {
-    return make_gtk_page_callbacks(state_);
+  std::shared_ptr<PageCallbackService> make_page_callbacks() override {
+    return make_gtk_page_callback_service(state_);
   }
   std::shared_ptr<MenuService> make_menu_service(
-      std::shared_ptr<PageCallbacks> callbacks) override {
+      std::shared_ptr<PageCallbackService> callbacks) override {
     return make_gtk_menu_service(state_, std::move(callbacks));
   }
-  std::unique_ptr<ImageDecoder> make_image_decoder() override {
-    return make_platform_image_decoder();
+  std::unique_ptr<ImageDecoderService> make_image_decoder() override {
+    return make_gtk_image_decoder_service();
   }
   void connect(ShellConnection connection) override { state_.shell = std::move(connection); }
 

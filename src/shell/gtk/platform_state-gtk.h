@@ -53,9 +53,9 @@ std::unique_ptr<WebviewService> make_gtk_webview_service(PlatformState& platform
                                                          bool developer_tools);
 // Calls run in the main frame of the registrant's web view (frames of its
 // origin register their callbacks there, see BRIDGE_SCRIPT).
-std::shared_ptr<PageCallbacks> make_gtk_page_callbacks(PlatformState& platform);
+std::shared_ptr<PageCallbackService> make_gtk_page_callback_service(PlatformState& platform);
 std::shared_ptr<MenuService> make_gtk_menu_service(PlatformState& platform,
-                                                   std::shared_ptr<PageCallbacks> callbacks);
+                                                   std::shared_ptr<PageCallbackService> callbacks);
 
 namespace gtk_backend {
 

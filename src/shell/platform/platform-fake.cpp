@@ -21,21 +21,21 @@ std::unique_ptr<WebviewService> FakePlatform::make_webview_service(bool develope
   return service;
 }
 
-std::shared_ptr<PageCallbacks> FakePlatform::make_page_callbacks() {
+std::shared_ptr<PageCallbackService> FakePlatform::make_page_callbacks() {
   steps.emplace_back("page callbacks");
-  callbacks = std::make_shared<RecordingPageCallbacks>();
+  callbacks = std::make_shared<FakePageCallbackService>();
   return callbacks;
 }
 
-std::shared_ptr<MenuService> FakePlatform::make_menu_service(std::shared_ptr<PageCallbacks>) {
+std::shared_ptr<MenuService> FakePlatform::make_menu_service(std::shared_ptr<PageCallbackService>) {
   steps.emplace_back("menu service");
   menus = std::make_shared<FakeMenuService>();
   return menus;
 }
 
-std::unique_ptr<ImageDecoder> FakePlatform::make_image_decoder() {
+std::unique_ptr<ImageDecoderService> FakePlatform::make_image_decoder() {
   steps.emplace_back("image decoder");
-  return std::make_unique<FakeImageDecoder>();
+  return std::make_unique<FakeImageDecoderService>();
 }
 
 void FakePlatform::connect(ShellConnection shell) {

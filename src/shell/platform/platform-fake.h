@@ -1,6 +1,6 @@
 // An in-memory Platform for tests of App and its builder: its services are
 // the fakes (FakeApplicationService, FakeWindowService, FakeWebviewService,
-// RecordingPageCallbacks, FakeMenuService, FakeImageDecoder), kept here for
+// FakePageCallbackService, FakeMenuService, FakeImageDecoderService), kept here for
 // the test to look at, and it notes what it was asked for, in order. Use from
 // one thread.
 #pragma once
@@ -31,16 +31,17 @@ class FakePlatform final : public Platform {
   // What was made; the services are owned by the plug-ins that got them.
   FakeWindowService* windows = nullptr;
   FakeWebviewService* webviews = nullptr;
-  std::shared_ptr<RecordingPageCallbacks> callbacks;
+  std::shared_ptr<FakePageCallbackService> callbacks;
   std::shared_ptr<FakeMenuService> menus;
   ShellConnection connection;
 
   ApplicationService& application() override { return application_service; }
   std::unique_ptr<WindowService> make_window_service() override;
   std::unique_ptr<WebviewService> make_webview_service(bool developer_tools) override;
-  std::shared_ptr<PageCallbacks> make_page_callbacks() override;
-  std::shared_ptr<MenuService> make_menu_service(std::shared_ptr<PageCallbacks> callbacks) override;
-  std::unique_ptr<ImageDecoder> make_image_decoder() override;
+  std::shared_ptr<PageCallbackService> make_page_callbacks() override;
+  std::shared_ptr<MenuService> make_menu_service(
+      std::shared_ptr<PageCallbackService> callbacks) override;
+  std::unique_ptr<ImageDecoderService> make_image_decoder() override;
   void connect(ShellConnection connection) override;
 
   // What a new document in web view `label` does on the desktop.

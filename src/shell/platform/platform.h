@@ -1,7 +1,7 @@
 // The platform under the shell, one interface per concept: the application
 // and its event loop (ApplicationService), the windows (WindowService), the
 // web views (WebviewService), the menus (MenuService), and the ways into
-// pages (PageCallbacks) and images (ImageDecoder) that the plug-ins use. App
+// pages (PageCallbackService) and images (ImageDecoderService) that the plug-ins use. App
 // owns one Platform; each part of the shell gets only the service it needs.
 // The GTK backend is made by make_gtk_platform (gtk/platform-gtk.h), tests use
 // FakePlatform (platform/platform-fake.h).
@@ -66,12 +66,12 @@ class Platform {
   // Developer tools open only when `developer_tools` is set.
   virtual std::unique_ptr<WebviewService> make_webview_service(bool developer_tools) = 0;
   // Calls into pages; the object may be used from any thread.
-  virtual std::shared_ptr<PageCallbacks> make_page_callbacks() = 0;
+  virtual std::shared_ptr<PageCallbackService> make_page_callbacks() = 0;
   // Menus on screen; their items call the page's handlers through
   // `callbacks`.
   virtual std::shared_ptr<MenuService> make_menu_service(
-      std::shared_ptr<PageCallbacks> callbacks) = 0;
-  virtual std::unique_ptr<ImageDecoder> make_image_decoder() = 0;
+      std::shared_ptr<PageCallbackService> callbacks) = 0;
+  virtual std::unique_ptr<ImageDecoderService> make_image_decoder() = 0;
 
   virtual void connect(ShellConnection connection) = 0;
 };

@@ -13,26 +13,28 @@
 namespace lumivex::shell {
 namespace {
 
-struct AppService {
+struct AppPluginState {
   AppIdentity identity;
   std::shared_ptr<ListenerTable> listeners;
 };
 
-CommandResult name(AppService& app, const CommandRequest&) { return app.identity.name; }
-CommandResult version(AppService& app, const CommandRequest&) { return app.identity.version; }
-CommandResult identifier(AppService& app, const CommandRequest&) { return app.identity.identifier; }
-CommandResult shell_version(AppService&, const CommandRequest&) {
+CommandResult name(AppPluginState& app, const CommandRequest&) { return app.identity.name; }
+CommandResult version(AppPluginState& app, const CommandRequest&) { return app.identity.version; }
+CommandResult identifier(AppPluginState& app, const CommandRequest&) {
+  return app.identity.identifier;
+}
+CommandResult shell_version(AppPluginState&, const CommandRequest&) {
   return std::string(SHELL_VERSION);
 }
-CommandResult supports_multiple_windows(AppService&, const CommandRequest&) { return true; }
-CommandResult bundle_type(AppService& app, const CommandRequest&) {
+CommandResult supports_multiple_windows(AppPluginState&, const CommandRequest&) { return true; }
+CommandResult bundle_type(AppPluginState& app, const CommandRequest&) {
   if (!app.identity.bundle_type) return nullptr;
   return *app.identity.bundle_type;
 }
 
 // Listeners of application-level events. This platform raises none; they
 // are kept until removed or until the registering page goes.
-CommandResult register_listener(AppService& app, const CommandRequest& request) {
+CommandResult register_listener(AppPluginState& app, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(read_event_name(args, "event"), read_callback_number(args, "handler"))
       .map([&](auto read) -> nlohmann::json {
@@ -41,7 +43,7 @@ CommandResult register_listener(AppService& app, const CommandRequest& request) 
       });
 }
 
-CommandResult remove_listener(AppService& app, const CommandRequest& request) {
+CommandResult remove_listener(AppPluginState& app, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(read_event_name(args, "event"), read_listener_id(args, "channelId"))
       .map([&](auto read) -> nlohmann::json {
@@ -53,7 +55,7 @@ CommandResult remove_listener(AppService& app, const CommandRequest& request) {
 }
 
 // The application commands: the default set in its stored order, then the rest.
-constexpr CommandRow<AppService> ROWS[] = {
+constexpr CommandRow<AppPluginState> ROWS[] = {
     {"version", true, version},
     {"name", true, name},
     {"shell_version", true, shell_version},
@@ -82,13 +84,13 @@ std::optional<std::string> built_bundle_type() {
 std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity,
                                         std::shared_ptr<ListenerTable> listeners) {
   if (!listeners) listeners = std::make_shared<ListenerTable>();
-  return std::make_unique<TablePlugin<AppService>>(
+  return std::make_unique<TablePlugin<AppPluginState>>(
       "app", ROWS,
-      std::make_unique<AppService>(AppService{std::move(identity), std::move(listeners)}));
+      std::make_unique<AppPluginState>(AppPluginState{std::move(identity), std::move(listeners)}));
 }
 
 const CommandNamespace& app_commands() {
-  static const CommandNamespace space = command_namespace<AppService>("core:app", ROWS);
+  static const CommandNamespace space = command_namespace<AppPluginState>("core:app", ROWS);
   return space;
 }
 

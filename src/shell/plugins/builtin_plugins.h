@@ -12,14 +12,14 @@
 #include "shell/plugin.h"
 #include "shell/plugins/app_plugin.h"
 #include "shell/plugins/command_table.h"
-#include "shell/plugins/path_environment.h"
-#include "shell/plugins/webview_service.h"
-#include "shell/plugins/window_service.h"
 #include "shell/plugins/event_bus.h"
 #include "shell/plugins/image_decoder.h"
 #include "shell/plugins/listener_table.h"
 #include "shell/plugins/menu_service.h"
+#include "shell/plugins/path_environment.h"
 #include "shell/plugins/resource_table.h"
+#include "shell/plugins/webview_service.h"
+#include "shell/plugins/window_service.h"
 
 namespace lumivex::shell {
 
@@ -34,7 +34,7 @@ struct BuiltinServices {
   std::unique_ptr<WindowService> windows;
   std::unique_ptr<WebviewService> webviews;
   // Calls into pages: event handlers, menu item handlers.
-  std::shared_ptr<PageCallbacks> callbacks;
+  std::shared_ptr<PageCallbackService> callbacks;
   // The page events, shared with the shell's own window events.
   std::shared_ptr<EventBus> events;
   // The application-level listeners.
@@ -44,7 +44,7 @@ struct BuiltinServices {
   // refused.
   struct PageObjects {
     std::shared_ptr<ResourceTable> resources;
-    std::shared_ptr<ImageDecoder> image_decoder;
+    std::shared_ptr<ImageDecoderService> image_decoder;
     std::shared_ptr<MenuService> menu_service;
     std::shared_ptr<const MenuNode> default_menu;
     std::string app_name;

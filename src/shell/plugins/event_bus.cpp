@@ -5,7 +5,8 @@
 
 namespace lumivex::shell {
 
-EventBus::EventBus(std::shared_ptr<PageCallbacks> callbacks) : callbacks_(std::move(callbacks)) {}
+EventBus::EventBus(std::shared_ptr<PageCallbackService> callbacks)
+    : callbacks_(std::move(callbacks)) {}
 
 std::uint64_t EventBus::listen(const Caller& caller, std::string event,
                                std::optional<std::string> target, std::uint64_t handler) {

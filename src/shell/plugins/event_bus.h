@@ -1,7 +1,7 @@
 // The page events of the shell: listeners registered by name (with an
 // optional target) and events emitted to all of them or to those of one
 // target, from pages (the event plug-in) and from the shell itself (window
-// events). Each listener's handler is called through PageCallbacks with
+// events). Each listener's handler is called through PageCallbackService with
 // {"event": name, "id": listener id, "payload": payload}, every listener of
 // an event in listening order, each once. Main thread only.
 #pragma once
@@ -23,7 +23,7 @@ class EventBus {
  public:
   // Without callbacks (a shell built for tests of other plug-ins) events
   // reach no page.
-  explicit EventBus(std::shared_ptr<PageCallbacks> callbacks);
+  explicit EventBus(std::shared_ptr<PageCallbackService> callbacks);
 
   std::uint64_t listen(const Caller& caller, std::string event, std::optional<std::string> target,
                        std::uint64_t handler);
@@ -40,7 +40,7 @@ class EventBus {
   void deliver(std::string_view event, const std::vector<const Listener*>& listeners,
                const nlohmann::json& payload);
 
-  std::shared_ptr<PageCallbacks> callbacks_;
+  std::shared_ptr<PageCallbackService> callbacks_;
   ListenerTable listeners_;
 };
 

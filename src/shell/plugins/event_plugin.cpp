@@ -8,7 +8,7 @@
 namespace lumivex::shell {
 namespace {
 
-struct EventService {
+struct EventPluginState {
   std::shared_ptr<EventBus> bus;
 };
 
@@ -20,7 +20,7 @@ const nlohmann::json& payload_of(const CommandArgs& args) {
   return payload != nullptr ? *payload : absent;
 }
 
-CommandResult listen(EventService& events, const CommandRequest& request) {
+CommandResult listen(EventPluginState& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(read_event_name(args, "event"), args.optional_string("target"),
                 read_callback_number(args, "handler"))
@@ -30,7 +30,7 @@ CommandResult listen(EventService& events, const CommandRequest& request) {
       });
 }
 
-CommandResult unlisten(EventService& events, const CommandRequest& request) {
+CommandResult unlisten(EventPluginState& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(read_event_name(args, "event"), read_listener_id(args, "eventId"))
       .map([&](auto read) -> nlohmann::json {
@@ -42,7 +42,7 @@ CommandResult unlisten(EventService& events, const CommandRequest& request) {
       });
 }
 
-CommandResult emit(EventService& events, const CommandRequest& request) {
+CommandResult emit(EventPluginState& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return read_event_name(args, "event").map([&](const std::string& event) -> nlohmann::json {
     events.bus->emit(event, payload_of(args));
@@ -50,7 +50,7 @@ CommandResult emit(EventService& events, const CommandRequest& request) {
   });
 }
 
-CommandResult emit_to(EventService& events, const CommandRequest& request) {
+CommandResult emit_to(EventPluginState& events, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(args.string("target"), read_event_name(args, "event"))
       .map([&](auto read) -> nlohmann::json {
@@ -61,7 +61,7 @@ CommandResult emit_to(EventService& events, const CommandRequest& request) {
 }
 
 // The event commands: the default set in its stored order, then the rest.
-constexpr CommandRow<EventService> ROWS[] = {
+constexpr CommandRow<EventPluginState> ROWS[] = {
     {"listen", true, listen},
     {"unlisten", true, unlisten},
     {"emit", true, emit},
@@ -71,12 +71,12 @@ constexpr CommandRow<EventService> ROWS[] = {
 }  // namespace
 
 std::unique_ptr<Plugin> make_event_plugin(std::shared_ptr<EventBus> bus) {
-  return std::make_unique<TablePlugin<EventService>>(
-      "event", ROWS, std::make_unique<EventService>(EventService{std::move(bus)}));
+  return std::make_unique<TablePlugin<EventPluginState>>(
+      "event", ROWS, std::make_unique<EventPluginState>(EventPluginState{std::move(bus)}));
 }
 
 const CommandNamespace& event_commands() {
-  static const CommandNamespace space = command_namespace<EventService>("core:event", ROWS);
+  static const CommandNamespace space = command_namespace<EventPluginState>("core:event", ROWS);
   return space;
 }
 

@@ -7,7 +7,8 @@
 
 namespace lumivex::shell {
 
-tl::expected<Image, std::string> FakeImageDecoder::decode(std::span<const std::uint8_t> bytes) {
+tl::expected<Image, std::string> FakeImageDecoderService::decode(
+    std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "FAKE", 4) != 0) {
     return tl::unexpected(std::string("the image data is not in a known format"));
   }
@@ -27,7 +28,7 @@ tl::expected<Image, std::string> FakeImageDecoder::decode(std::span<const std::u
   });
 }
 
-tl::expected<Image, std::string> FakeImageDecoder::decode_file(const std::string& path) {
+tl::expected<Image, std::string> FakeImageDecoderService::decode_file(const std::string& path) {
   auto file = files.find(path);
   if (file == files.end()) {
     return tl::unexpected(
@@ -36,8 +37,8 @@ tl::expected<Image, std::string> FakeImageDecoder::decode_file(const std::string
   return decode(file->second);
 }
 
-std::vector<std::uint8_t> FakeImageDecoder::encode(std::uint8_t width, std::uint8_t height,
-                                                   const std::vector<std::uint8_t>& rgba) {
+std::vector<std::uint8_t> FakeImageDecoderService::encode(std::uint8_t width, std::uint8_t height,
+                                                          const std::vector<std::uint8_t>& rgba) {
   std::vector<std::uint8_t> bytes(6 + rgba.size());
   const std::uint8_t head[] = {'F', 'A', 'K', 'E', width, height};
   std::copy(std::begin(head), std::end(head), bytes.begin());

@@ -15,7 +15,7 @@
 
 namespace lumivex::shell {
 
-class FakeImageDecoder final : public ImageDecoder {
+class FakeImageDecoderService final : public ImageDecoderService {
  public:
   tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) override;
   tl::expected<Image, std::string> decode_file(const std::string& path) override;

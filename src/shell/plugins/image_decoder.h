@@ -18,9 +18,9 @@
 
 namespace lumivex::shell {
 
-class ImageDecoder {
+class ImageDecoderService {
  public:
-  virtual ~ImageDecoder() = default;
+  virtual ~ImageDecoderService() = default;
   // The image that `bytes` encode, or why it cannot be had.
   virtual tl::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) = 0;
   // The image in the file at `path`; an unreadable file is refused with the
@@ -30,6 +30,6 @@ class ImageDecoder {
 };
 
 // The platform's decoder (here gtk/image_decoder-gtk.cpp, gdk-pixbuf).
-std::unique_ptr<ImageDecoder> make_platform_image_decoder();
+std::unique_ptr<ImageDecoderService> make_gtk_image_decoder_service();
 
 }  // namespace lumivex::shell

@@ -24,20 +24,21 @@ void answer_made(ResourceTable& resources, const TablePage& page,
 // Decodes on a worker thread and answers from there: a large image would
 // otherwise hold the window while it decodes. The table is that of the
 // calling page as it was when the call came.
-void decode_in_task(ImageService& images, const CommandRequest& request,
-                    std::function<tl::expected<Image, std::string>(ImageDecoder&)> decode) {
+void decode_in_task(ImagePluginState& images, const CommandRequest& request,
+                    std::function<tl::expected<Image, std::string>(ImageDecoderService&)> decode) {
   request.tasks->spawn(
       [resources = images.resources, decoder = images.decoder,
        page = images.resources->page_of(request.caller.webview), decode = std::move(decode),
        reply = request.reply] { answer_made(*resources, page, decode(*decoder), *reply); });
 }
 
-ArgResult<ImageDecoder*> decoder_of(ImageService& images) {
+ArgResult<ImageDecoderService*> decoder_of(ImagePluginState& images) {
   if (images.decoder == nullptr) return tl::unexpected(std::string("no image decoder here"));
   return images.decoder.get();
 }
 
-ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandRequest& request) {
+ArgResult<std::shared_ptr<Image>> image_arg(ImagePluginState& images,
+                                            const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return args.integer("rid", 1, MAX_RID).and_then([&](std::int64_t rid) {
     return images.resources->find_as<Image>(request.caller.webview, static_cast<Rid>(rid),
@@ -47,7 +48,7 @@ ArgResult<std::shared_ptr<Image>> image_arg(ImageService& images, const CommandR
 
 // The image of `width` x `height` pixels that member `rgba` of `args` holds,
 // if the calling page's table has room for it.
-ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
+ArgResult<Image> rgba_image(ImagePluginState& images, const CommandRequest& request,
                             const CommandArgs& args, std::int64_t width, std::int64_t height) {
   return check_image_size(width, height).and_then([&]() -> ArgResult<Image> {
     // The declared size is checked against the array before its bytes are
@@ -71,7 +72,7 @@ ArgResult<Image> rgba_image(ImageService& images, const CommandRequest& request,
   });
 }
 
-CommandResult make_new(ImageService& images, const CommandRequest& request) {
+CommandResult make_new(ImagePluginState& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return all_of(args.integer("width", 0, MAX_RID), args.integer("height", 0, MAX_RID))
       .and_then([&](auto size) {
@@ -85,30 +86,30 @@ CommandResult make_new(ImageService& images, const CommandRequest& request) {
       .map([](Rid rid) { return nlohmann::json(rid); });
 }
 
-void from_bytes(ImageService& images, const CommandRequest& request) {
+void from_bytes(ImagePluginState& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto bytes = args.byte_list("bytes");
   if (!bytes) return request.reply->reject(std::move(bytes.error()));
   if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
-  decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoder& decoder) {
+  decode_in_task(images, request, [bytes = std::move(*bytes)](ImageDecoderService& decoder) {
     return decoder.decode(bytes);
   });
 }
 
-void from_path(ImageService& images, const CommandRequest& request) {
+void from_path(ImagePluginState& images, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   auto path = args.string("path");
   if (!path) return request.reply->reject(std::move(path.error()));
   if (path->empty()) return request.reply->reject(args.invalid("path", "a non-empty path"));
   if (auto decoder = decoder_of(images); !decoder) return request.reply->reject(decoder.error());
-  decode_in_task(images, request, [path = std::move(*path)](ImageDecoder& decoder) {
+  decode_in_task(images, request, [path = std::move(*path)](ImageDecoderService& decoder) {
     return decoder.decode_file(path);
   });
 }
 
 // The pixels as a JSON array, built and sent from a worker thread: for a
 // large image that takes long, and the image does not change meanwhile.
-void rgba(ImageService& images, const CommandRequest& request) {
+void rgba(ImagePluginState& images, const CommandRequest& request) {
   auto image = image_arg(images, request);
   if (!image) return request.reply->reject(std::move(image.error()));
   request.tasks->spawn([image = std::move(*image), reply = request.reply] {
@@ -116,14 +117,14 @@ void rgba(ImageService& images, const CommandRequest& request) {
   });
 }
 
-CommandResult size(ImageService& images, const CommandRequest& request) {
+CommandResult size(ImagePluginState& images, const CommandRequest& request) {
   return image_arg(images, request).map([](const std::shared_ptr<Image>& image) {
     return nlohmann::json{{"width", image->width}, {"height", image->height}};
   });
 }
 
 // The image commands: the default set in its stored order, then the rest.
-constexpr CommandRow<ImageService> ROWS[] = {
+constexpr CommandRow<ImagePluginState> ROWS[] = {
     {"new", true, make_new},
     {"from_bytes", true, nullptr, from_bytes},
     {"from_path", true, nullptr, from_path},
@@ -133,14 +134,14 @@ constexpr CommandRow<ImageService> ROWS[] = {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_image_plugin(ImageService service) {
+std::unique_ptr<Plugin> make_image_plugin(ImagePluginState service) {
   if (service.resources == nullptr) service.resources = std::make_shared<ResourceTable>();
-  return std::make_unique<TablePlugin<ImageService>>(
-      "image", ROWS, std::make_unique<ImageService>(std::move(service)));
+  return std::make_unique<TablePlugin<ImagePluginState>>(
+      "image", ROWS, std::make_unique<ImagePluginState>(std::move(service)));
 }
 
 const CommandNamespace& image_commands() {
-  static const CommandNamespace space = command_namespace<ImageService>("core:image", ROWS);
+  static const CommandNamespace space = command_namespace<ImagePluginState>("core:image", ROWS);
   return space;
 }
 

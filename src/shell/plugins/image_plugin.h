@@ -16,12 +16,12 @@ namespace lumivex::shell {
 
 // What the image commands work with. Without a decoder, from_bytes and
 // from_path are refused.
-struct ImageService {
+struct ImagePluginState {
   std::shared_ptr<ResourceTable> resources;
-  std::shared_ptr<ImageDecoder> decoder;
+  std::shared_ptr<ImageDecoderService> decoder;
 };
 
-std::unique_ptr<Plugin> make_image_plugin(ImageService service);
+std::unique_ptr<Plugin> make_image_plugin(ImagePluginState service);
 
 // The namespace's commands, for the permission catalogue.
 const CommandNamespace& image_commands();

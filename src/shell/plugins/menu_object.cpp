@@ -140,7 +140,7 @@ std::vector<std::shared_ptr<MenuNode>> shown_items(const MenuNode& menu) {
   return items;
 }
 
-void activate_menu_item(MenuNode& item, PageCallbacks* callbacks) {
+void activate_menu_item(MenuNode& item, PageCallbackService* callbacks) {
   if (item.kind == MenuKind::check) item.checked = !item.checked;
   if (item.handler && callbacks != nullptr) callbacks->call(item.owner, *item.handler, item.id);
 }

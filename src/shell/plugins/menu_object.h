@@ -107,6 +107,6 @@ std::vector<std::shared_ptr<MenuNode>> shown_items(const MenuNode& menu);
 // What activating `item` (a click, its accelerator) does on the page's side:
 // a Check item flips its state, then an item with a handler calls it with its
 // id. Predefined actions are the platform's.
-void activate_menu_item(MenuNode& item, PageCallbacks* callbacks);
+void activate_menu_item(MenuNode& item, PageCallbackService* callbacks);
 
 }  // namespace lumivex::shell

@@ -9,7 +9,7 @@
 
 namespace lumivex::shell {
 
-struct PathService {
+struct PathPluginState {
   std::string app_identifier;
   std::unique_ptr<PathEnvironment> environment;
 };
@@ -32,7 +32,7 @@ CommandResult on_path(const CommandRequest& request, Operation operation) {
   return CommandArgs(request.command, request.args).string("path").and_then(operation);
 }
 
-CommandResult basename(PathService&, const CommandRequest& request) {
+CommandResult basename(PathPluginState&, const CommandRequest& request) {
   return on_path(request, [&](const std::string& path) -> CommandResult {
     return CommandArgs(request.command, request.args)
         .optional_string("ext")
@@ -42,12 +42,12 @@ CommandResult basename(PathService&, const CommandRequest& request) {
   });
 }
 
-CommandResult dirname(PathService&, const CommandRequest& request) {
+CommandResult dirname(PathPluginState&, const CommandRequest& request) {
   return on_path(request,
                  [](const std::string& path) -> CommandResult { return path_dirname(path); });
 }
 
-CommandResult extname(PathService&, const CommandRequest& request) {
+CommandResult extname(PathPluginState&, const CommandRequest& request) {
   return on_path(request, [](const std::string& path) -> CommandResult {
     auto extension = path_extension(path);
     if (!extension) return tl::unexpected(fmt::format("the path `{}` has no extension", path));
@@ -55,24 +55,24 @@ CommandResult extname(PathService&, const CommandRequest& request) {
   });
 }
 
-CommandResult is_absolute(PathService&, const CommandRequest& request) {
+CommandResult is_absolute(PathPluginState&, const CommandRequest& request) {
   return on_path(request,
                  [](const std::string& path) -> CommandResult { return path_is_absolute(path); });
 }
 
-CommandResult normalize(PathService&, const CommandRequest& request) {
+CommandResult normalize(PathPluginState&, const CommandRequest& request) {
   return on_path(request,
                  [](const std::string& path) -> CommandResult { return path_normalize(path); });
 }
 
-CommandResult join(PathService&, const CommandRequest& request) {
+CommandResult join(PathPluginState&, const CommandRequest& request) {
   return CommandArgs(request.command, request.args)
       .string_list("paths")
       .map(
           [](const std::vector<std::string>& paths) -> nlohmann::json { return path_join(paths); });
 }
 
-CommandResult resolve(PathService& service, const CommandRequest& request) {
+CommandResult resolve(PathPluginState& service, const CommandRequest& request) {
   return CommandArgs(request.command, request.args)
       .string_list("paths")
       .and_then([&](const std::vector<std::string>& paths) -> CommandResult {
@@ -100,7 +100,7 @@ std::string folder_choices() {
   return choices;
 }
 
-CommandResult resolve_directory(PathService& service, const CommandRequest& request) {
+CommandResult resolve_directory(PathPluginState& service, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return args.string("directory").and_then([&](const std::string& name) -> CommandResult {
     auto folder = standard_folder_named(name);
@@ -119,7 +119,7 @@ CommandResult resolve_directory(PathService& service, const CommandRequest& requ
 }
 
 // The path commands: the default set in its stored order, then the rest.
-constexpr CommandRow<PathService> ROWS[] = {
+constexpr CommandRow<PathPluginState> ROWS[] = {
     {"resolve_directory", true, resolve_directory},
     {"resolve", true, resolve},
     {"normalize", true, normalize},
@@ -134,14 +134,14 @@ constexpr CommandRow<PathService> ROWS[] = {
 
 std::unique_ptr<Plugin> make_path_plugin(std::string app_identifier,
                                          std::unique_ptr<PathEnvironment> environment) {
-  return std::make_unique<TablePlugin<PathService>>(
+  return std::make_unique<TablePlugin<PathPluginState>>(
       "path", ROWS,
-      std::make_unique<PathService>(
-          PathService{std::move(app_identifier), std::move(environment)}));
+      std::make_unique<PathPluginState>(
+          PathPluginState{std::move(app_identifier), std::move(environment)}));
 }
 
 const CommandNamespace& path_commands() {
-  static const CommandNamespace space = command_namespace<PathService>("core:path", ROWS);
+  static const CommandNamespace space = command_namespace<PathPluginState>("core:path", ROWS);
   return space;
 }
 

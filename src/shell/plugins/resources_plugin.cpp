@@ -5,11 +5,11 @@
 namespace lumivex::shell {
 namespace {
 
-struct ResourcesService {
+struct ResourcesPluginState {
   std::shared_ptr<ResourceTable> table;
 };
 
-CommandResult close(ResourcesService& resources, const CommandRequest& request) {
+CommandResult close(ResourcesPluginState& resources, const CommandRequest& request) {
   CommandArgs args(request.command, request.args);
   return args.integer("rid", 1, MAX_RID)
       .and_then([&](std::int64_t rid) {
@@ -19,7 +19,7 @@ CommandResult close(ResourcesService& resources, const CommandRequest& request) 
 }
 
 // The resources commands: the default set in its stored order, then the rest.
-constexpr CommandRow<ResourcesService> ROWS[] = {
+constexpr CommandRow<ResourcesPluginState> ROWS[] = {
     {"close", true, close},
 };
 
@@ -27,13 +27,14 @@ constexpr CommandRow<ResourcesService> ROWS[] = {
 
 std::unique_ptr<Plugin> make_resources_plugin(std::shared_ptr<ResourceTable> resources) {
   if (resources == nullptr) resources = std::make_shared<ResourceTable>();
-  return std::make_unique<TablePlugin<ResourcesService>>(
+  return std::make_unique<TablePlugin<ResourcesPluginState>>(
       "resources", ROWS,
-      std::make_unique<ResourcesService>(ResourcesService{std::move(resources)}));
+      std::make_unique<ResourcesPluginState>(ResourcesPluginState{std::move(resources)}));
 }
 
 const CommandNamespace& resources_commands() {
-  static const CommandNamespace space = command_namespace<ResourcesService>("core:resources", ROWS);
+  static const CommandNamespace space =
+      command_namespace<ResourcesPluginState>("core:resources", ROWS);
   return space;
 }
 

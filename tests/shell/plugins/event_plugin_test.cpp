@@ -30,7 +30,7 @@ class EventPluginTest : public ::testing::Test {
     return lines;
   }
 
-  std::shared_ptr<RecordingPageCallbacks> callbacks_ = std::make_shared<RecordingPageCallbacks>();
+  std::shared_ptr<FakePageCallbackService> callbacks_ = std::make_shared<FakePageCallbackService>();
   std::shared_ptr<EventBus> bus_ = std::make_shared<EventBus>(callbacks_);
   std::unique_ptr<Plugin> plugin_ = make_event_plugin(bus_);
 };

@@ -15,7 +15,7 @@ class ImagePluginTest : public ::testing::Test {
  protected:
   ImagePluginTest()
       : table_(std::make_shared<ResourceTable>()),
-        decoder_(std::make_shared<FakeImageDecoder>()),
+        decoder_(std::make_shared<FakeImageDecoderService>()),
         plugin_(make_image_plugin({table_, decoder_})) {}
 
   std::string call(const std::string& command, json args) {
@@ -28,7 +28,7 @@ class ImagePluginTest : public ::testing::Test {
   }
 
   std::shared_ptr<ResourceTable> table_;
-  std::shared_ptr<FakeImageDecoder> decoder_;
+  std::shared_ptr<FakeImageDecoderService> decoder_;
   std::unique_ptr<Plugin> plugin_;
 };
 
@@ -41,7 +41,7 @@ TEST_F(ImagePluginTest, NewFromPixelsRoundTripsThroughRgbaAndSize) {
 }
 
 TEST_F(ImagePluginTest, FromBytesAndFromPathDecode) {
-  auto encoded = FakeImageDecoder::encode(1, 2, {9, 8, 7, 6, 5, 4, 3, 2});
+  auto encoded = FakeImageDecoderService::encode(1, 2, {9, 8, 7, 6, 5, 4, 3, 2});
   Rid decoded = rid(call("from_bytes", {{"bytes", encoded}}));
   EXPECT_EQ(call("size", {{"rid", decoded}}), R"(ok:{"height":2,"width":1})");
   EXPECT_EQ(call("rgba", {{"rid", decoded}}), "ok:[9,8,7,6,5,4,3,2]");
@@ -97,7 +97,7 @@ TEST_F(ImagePluginTest, Refusals) {
        "err:invalid args `height` for command `new`: missing, expected " + side},
       {"from_bytes", {{"bytes", {1, 2, 3}}}, "err:the image data is not in a known format"},
       {"from_bytes",
-       {{"bytes", FakeImageDecoder::encode(255, 1, {})}},
+       {{"bytes", FakeImageDecoderService::encode(255, 1, {})}},
        "err:image size 20000x1 is larger than 16384 pixels on a side"},
       {"from_bytes",
        {{"bytes", "iVBORw0KGgo="}},
@@ -145,9 +145,10 @@ TEST_F(ImagePluginTest, DecodingAndPixelRepliesAnswerFromTheirTasks) {
     return reply;
   };
   Rid image = rid(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}));
-  decoder_->files["/a.png"] = FakeImageDecoder::encode(1, 1, {5, 6, 7, 8});
+  decoder_->files["/a.png"] = FakeImageDecoderService::encode(1, 1, {5, 6, 7, 8});
   auto pixels = start("rgba", {{"rid", image}});
-  auto decoded = start("from_bytes", {{"bytes", FakeImageDecoder::encode(1, 1, {1, 1, 1, 1})}});
+  auto decoded =
+      start("from_bytes", {{"bytes", FakeImageDecoderService::encode(1, 1, {1, 1, 1, 1})}});
   auto read = start("from_path", {{"path", "/a.png"}});
   auto unknown = start("rgba", {{"rid", 99}});
   EXPECT_EQ(tasks.tasks.size(), 3u);
@@ -166,7 +167,7 @@ TEST_F(ImagePluginTest, DecodingAndPixelRepliesAnswerFromTheirTasks) {
 TEST_F(ImagePluginTest, AnImageDecodedAfterItsPageWentIsDropped) {
   HeldTasks tasks;
   auto reply = std::make_shared<testing::RecordingResponder>();
-  CommandCall call{"from_bytes", {{"bytes", FakeImageDecoder::encode(1, 1, {1, 2, 3, 4})}},
+  CommandCall call{"from_bytes", {{"bytes", FakeImageDecoderService::encode(1, 1, {1, 2, 3, 4})}},
                    {},           reply,
                    &tasks,       Caller{"main", "main"}};
   ASSERT_TRUE(plugin_->handle(call));
@@ -187,10 +188,10 @@ TEST_F(ImagePluginTest, TheWebViewsPixelBoundRefusesNewAndDecodedImages) {
       "pixels";
   // One pixel still fits; two do not, however they are made.
   EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}), over);
-  EXPECT_EQ(
-      call("from_bytes", {{"bytes", FakeImageDecoder::encode(1, 2, std::vector<std::uint8_t>(8))}}),
-      over);
-  decoder_->files["/two.png"] = FakeImageDecoder::encode(2, 1, std::vector<std::uint8_t>(8));
+  EXPECT_EQ(call("from_bytes",
+                 {{"bytes", FakeImageDecoderService::encode(1, 2, std::vector<std::uint8_t>(8))}}),
+            over);
+  decoder_->files["/two.png"] = FakeImageDecoderService::encode(2, 1, std::vector<std::uint8_t>(8));
   EXPECT_EQ(call("from_path", {{"path", "/two.png"}}), over);
   rid(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}));
   EXPECT_EQ(call("new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), over);

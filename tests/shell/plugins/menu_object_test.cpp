@@ -25,7 +25,7 @@ TEST(MenuObject, KindNamesRoundTrip) {
 }
 
 TEST(MenuObject, ActivationFlipsACheckThenCallsTheHandlerWithTheId) {
-  RecordingPageCallbacks callbacks;
+  FakePageCallbackService callbacks;
   auto check = node(MenuKind::check, "wrap");
   check->owner = {"main", "main"};
   check->handler = 7;
